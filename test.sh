@@ -1,39 +1,54 @@
 #!/bin/bash
 # Builds everything and runs every test: natively, and the Windows build under Wine.
 # Installs what is missing first (as root, with apt-get). Usage: ./test.sh
+# Wine runs in WINEPREFIX (~/.wine by default), which is made when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+step=""
+begin() {
+  step=$1
+  echo "== $step"
+}
+report_failure() {
+  local status=$?
+  [ "$status" = 0 ] || echo "== FAILED: $step (exit status $status)" >&2
+}
+trap report_failure EXIT
+
+begin "installing what is missing"
 packages=(cmake ninja-build g++ googletest python3 util-linux tzdata mingw-w64 wine wine64 xvfb xauth)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
+  echo "installing: ${missing[*]}"
   [ "$(id -u)" = 0 ] || { echo "run as root (or with sudo) to install: ${missing[*]}" >&2; exit 1; }
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 jobs=$(nproc)
-echo "== native build and tests"
+begin "native build"
 cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs"
+
+begin "native tests"
 ctest --preset native
 
-echo "== Windows builds (x86_64 tested under Wine, i686 compiled)"
+begin "Windows x86_64 build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"
+
+begin "Windows i686 build (compiled only: 32-bit programs cannot run here)"
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j"$jobs"
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One display and one wineserver for the whole run: Wine's start-up would dominate otherwise.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  set -e
-  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
-  wineserver -p
-  trap "wineserver -k || true" EXIT
-  ctest --preset windows
-'
+# The tests always get a display of their own, never the user's desktop.
+begin "Windows tests under Wine"
+env -u DISPLAY cmake/with-wine ctest --preset windows
+
+begin "done"
+echo "== all tests passed"

@@ -2,15 +2,16 @@
 # Shows the main window, the Settings dialog and the About box of the built program one after
 # the other in a virtual X display and saves a picture of each in build/screenshots/.
 #     tests/shell/screenshots.sh [build directory, build/windows by default]
-# Needs xvfb-run, ImageMagick's import and Wine; the Windows build must have been made.
+# Needs xvfb-run, ImageMagick's import and Wine (a missing prefix is made); the Windows build
+# must have been made.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/windows}
 out=$root/build/screenshots
 mkdir -p "$out"
 
-if [ -z "${QUORVEL_SCREENSHOT_DISPLAY:-}" ]; then
-    exec env QUORVEL_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
+if [ -z "${QUORVEL_WINE_SESSION:-}" ]; then
+    exec env -u DISPLAY "$root/cmake/with-wine" "$0" "$@"
 fi
 
 run="$root/cmake/wine-run"
