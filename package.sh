@@ -1,0 +1,97 @@
+#!/bin/bash
+# Builds every release file into dist/ (emptied first):
+#   Quorvel-<version>-setup-x64.exe, Quorvel-<version>-setup-x86.exe   the Windows installers
+#   Quorvel-<version>-x64.zip, Quorvel-<version>-x86.zip               the same files, portable
+#   quorvel_<version>-1_<arch>.deb                                     the Debian package
+#   Quorvel-<version>-symbols.zip          the symbols of every program above, for debuggers
+#   SHA256SUMS                             the checksums of all of them
+# from the release presets (build/release, build/windows-release, build/windows-i686-release).
+# The version is the one CMakeLists.txt gives the project. Installs what is missing first (as
+# root, with apt-get). Usage: ./package.sh
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+cmake/install-missing cmake ninja-build g++ binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils
+
+dist=$root/dist
+work=$root/build/package
+rm -rf "$dist" "$work"
+mkdir -p "$dist" "$work"
+
+jobs=$(nproc)
+for preset in release windows-release windows-i686-release; do
+    echo "== build: $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[ -n "$version" ] || { echo "package.sh: no project version in build/release" >&2; exit 1; }
+deb_version=$version-1
+architecture=$(dpkg --print-architecture)
+# Every file that ships carries the time of the last commit, so that two packagings of one
+# commit differ as little as the tools allow.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+stamp() { find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+
+# stage BUILD_DIR FOLDER [COMPONENT]: what `cmake --install` puts into FOLDER.
+stage() {
+    local component=${3:+--component $3}
+    # shellcheck disable=SC2086 # no component, or "--component NAME"
+    cmake --install "$1" --prefix "$2" $component >/dev/null
+}
+
+echo "== Windows: portable zips and installers"
+for arch in x64 x86; do
+    case $arch in
+        x64) build=build/windows-release ;;
+        x86) build=build/windows-i686-release ;;
+    esac
+    folder=$work/Quorvel-$version-$arch
+    stage "$build" "$folder"
+    stage "$build" "$work/symbols/$arch" symbols
+    stamp "$folder"
+    (cd "$work" && zip -q -X -9 -r "$dist/Quorvel-$version-$arch.zip" "Quorvel-$version-$arch")
+    makensis -V2 -WX -DVERSION="$version" -DARCH="$arch" -DSOURCE="$folder" \
+        -DICON="$root/res/Quorvel.ico" -DOUTFILE="$dist/Quorvel-$version-setup-$arch.exe" \
+        packaging/windows/Quorvel.nsi
+done
+
+echo "== Debian package"
+# Laid out as Debian's tools expect a package being built: debian/control, and the package's
+# root with its DEBIAN folder in debian/<package>.
+deb=$work/debian/quorvel
+DESTDIR=$deb stage build/release /usr
+stage build/release "$work/symbols/$architecture" symbols
+gzip -9n "$deb/usr/share/man/man1/quorvel.1"
+docs=$deb/usr/share/doc/quorvel
+install -d "$docs" "$deb/usr/share/lintian/overrides" "$deb/DEBIAN"
+install -m 0644 packaging/debian/copyright "$docs/copyright"
+install -m 0644 packaging/debian/lintian-overrides "$deb/usr/share/lintian/overrides/quorvel"
+sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@VERSION@/$version/" \
+    -e "s/@DATE@/$(date -R -u -d "@$SOURCE_DATE_EPOCH")/" packaging/debian/changelog.in |
+    gzip -9n >"$docs/changelog.Debian.gz"
+# The libraries the program needs, and their least versions, as Debian's own packages find them.
+printf 'Source: quorvel\n\nPackage: quorvel\nArchitecture: any\n' >"$work/debian/control"
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/quorvel/usr/bin/quorvel |
+          sed -n 's/^shlibs:Depends=//p')
+(cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@ARCHITECTURE@/$architecture/" \
+    -e "s/@INSTALLED_SIZE@/$(du -sk --exclude=DEBIAN "$deb" | cut -f1)/" \
+    -e "s/@DEPENDS@/$depends/" packaging/debian/control.in >"$deb/DEBIAN/control"
+chmod -R u=rwX,go=rX "$deb"
+stamp "$deb"
+dpkg-deb --root-owner-group -Zxz --build "$deb" \
+    "$dist/quorvel_${deb_version}_$architecture.deb" >/dev/null
+
+echo "== symbols"
+# Beside each program, or where the system's debugger looks (/usr/lib/debug/usr/bin for the
+# package's quorvel), a program's symbol file is found through the name the program carries.
+stamp "$work/symbols"
+(cd "$work/symbols" && zip -q -X -9 -r "$dist/Quorvel-$version-symbols.zip" \
+    x64 x86 "$architecture")
+
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+echo "== dist/"
+(cd "$dist" && ls -l)
