@@ -50,5 +50,20 @@ cmake --build --preset windows-i686 -j"$jobs"
 begin "Windows tests under Wine"
 env -u DISPLAY cmake/with-wine ctest --preset windows
 
+# ---- Releases ------------------------------------------------------------------------------
+# ./package.sh makes every release file in dist/, and they are checked as they ship: the
+# programs in the zips, the Debian package unpacked (not installed) and linted, and the x64
+# installer installed, started and removed under Wine in a new prefix of its own, driven by the
+# windows build's window_driver.exe.
+begin "release files (./package.sh)"
+cmake/install-missing lintian man-db python3 xvfb xauth
+./package.sh
+
+begin "release files: their contents and the Debian package"
+python3 tests/package/release_test.py dist
+
+begin "release files: the x64 installer under Wine"
+env -u DISPLAY tests/package/installer_test.sh dist build/windows/shell/window_driver.exe
+
 begin "done"
 echo "== all tests passed"

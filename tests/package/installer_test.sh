@@ -1,0 +1,160 @@
+#!/bin/bash
+# The x64 installer under Wine, in a new Wine prefix of the test's own, as a user installs and
+# removes Quorvel: a silent install; the files, the Start-menu shortcut and the entry in the
+# list of installed programs; the installed Quorvel.exe started and closed; a silent uninstall
+# that leaves nothing it installed but keeps the user's settings; and once more, an uninstall
+# with /PURGE that takes the settings too and keeps a listing the user wrote into the folder.
+#     tests/package/installer_test.sh DIST WINDOW_DRIVER
+# DIST is package.sh's dist/, WINDOW_DRIVER the window_driver.exe of the Windows test build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dist=$(realpath "$1")
+driver=$(realpath "$2")
+
+if [ -z "${QUORVEL_INSTALLER_DISPLAY:-}" ]; then
+    exec env QUORVEL_INSTALLER_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+installer=$dist/Quorvel-$version-setup-x64.exe
+zip=$dist/Quorvel-$version-x64.zip
+run=$root/cmake/wine-run
+
+WINEPREFIX=$(mktemp -d /tmp/quorvel-installer-XXXXXX)
+export WINEPREFIX LC_ALL=C.UTF-8 WINEDEBUG=-all
+# No menu entries of the host's desktop for the shortcut: the test touches nothing outside.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+    local description=$1
+    shift
+    if "$@"; then
+        echo "ok: $description"
+    else
+        echo "FAIL: $description"
+        failures=$((failures + 1))
+    fi
+}
+
+folder="$WINEPREFIX/drive_c/Program Files/Nembrant/Quorvel"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvel.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
+settings_key='HKCU\Software\Nembrant\Quorvel'
+
+# value KEY NAME: the data of one registry value, as reg shows it; fails when there is none.
+value() {
+    "$run" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
+}
+has_value() { value "$@" >/dev/null; }
+key_exists() { "$run" reg query "$1" >/dev/null 2>&1; }
+key_missing() { ! key_exists "$1"; }
+equals() { [ "$1" = "$2" ] || { echo "  '$1' is not '$2'"; return 1; }; }
+folder_holds() {  # folder_holds NAME...: exactly these files, nothing else
+    local listed
+    listed=$(cd "$folder" 2>/dev/null && ls -A | sort | tr '\n' ' ')
+    equals "$listed" "$(printf '%s\n' "$@" | sort | tr '\n' ' ')"
+}
+same_as_in_zip() {
+    python3 - "$zip" "Quorvel-$version-x64/$1" "$folder/$1" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive, open(sys.argv[3], "rb") as installed:
+    sys.exit(archive.read(sys.argv[2]) != installed.read())
+EOF
+}
+# The size that the list of installed programs shows, in KiB, against the files' own.
+size_is_estimated() {
+    local estimated files
+    estimated=$(($(value "$uninstall_key" EstimatedSize)))
+    files=$(($(cat "$folder"/* | wc -c) / 1024))
+    [ "$estimated" -ge "$files" ] && [ "$estimated" -le $((files + 4)) ] ||
+        { echo "  EstimatedSize $estimated KiB for $files KiB of files"; return 1; }
+}
+# Starts the installed program as the shortcut does, waits for its window, closes it with Exit.
+start_and_close() {
+    "$run" 'C:\Program Files\Nembrant\Quorvel\Quorvel.exe' &
+    local program=$!
+    "$run" "$driver" wait Quorvel && "$run" "$driver" command Quorvel 2 || return 1
+    for _ in $(seq 600); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$program"
+}
+# Runs the QuietUninstallString of the uninstall key, with more options if given, and waits for
+# the uninstaller, which goes on as a copy of itself in the temporary folder so that it can
+# remove its own file.
+quiet_uninstall() {
+    local command program options
+    command=$(value "$uninstall_key" QuietUninstallString) || return 1
+    program=${command#\"}
+    program=${program%%\"*}
+    options=${command##*\"}
+    # shellcheck disable=SC2086 # the options as separate words
+    "$run" "$program" $options "$@" && timeout 120 wineserver -w
+}
+
+echo "== a new Wine prefix: $WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+timeout 120 wineserver -w
+# Windows closed in a display without a window manager are left to Wine.
+"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+
+echo "== silent install"
+check "the installer ends with 0" "$run" "$installer" /S
+check "the program's folder holds the programs, the help and the uninstaller" \
+    folder_holds Quorvel.exe quorvelc.exe help.chm uninstall.exe
+for file in Quorvel.exe quorvelc.exe help.chm; do
+    check "$file is the one in the portable zip" same_as_in_zip "$file"
+done
+check "nothing in the 32-bit Program Files" \
+    test ! -e "$WINEPREFIX/drive_c/Program Files (x86)/Nembrant"
+check "the Start-menu shortcut points at Quorvel.exe" \
+    grep -qa 'Nembrant\\Quorvel\\Quorvel.exe' "$shortcut"
+check "DisplayName" equals "$(value "$uninstall_key" DisplayName)" "Quorvel"
+check "DisplayVersion" equals "$(value "$uninstall_key" DisplayVersion)" "$version"
+check "Publisher" equals "$(value "$uninstall_key" Publisher)" "Nembrant"
+check "DisplayIcon" equals "$(value "$uninstall_key" DisplayIcon)" \
+    'C:\Program Files\Nembrant\Quorvel\Quorvel.exe,0'
+check "UninstallString" equals "$(value "$uninstall_key" UninstallString)" \
+    '"C:\Program Files\Nembrant\Quorvel\uninstall.exe"'
+check "QuietUninstallString" equals "$(value "$uninstall_key" QuietUninstallString)" \
+    '"C:\Program Files\Nembrant\Quorvel\uninstall.exe" /S'
+check "EstimatedSize" size_is_estimated
+check "the key is in the 64-bit registry only" \
+    key_missing 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
+
+echo "== the installed program"
+check "Quorvel.exe starts, shows its window and ends with Exit" start_and_close
+check "it kept its settings key" key_exists "$settings_key\\settings"
+check "it stamped its first exit" has_value "$settings_key\\Setup" t_first_update
+"$run" reg add "$settings_key\\settings" /v size /t REG_DWORD /d 1 /f >/dev/null
+
+echo "== silent uninstall"
+check "the uninstaller ends with 0" quiet_uninstall
+check "the program's folder is gone" test ! -e "$folder"
+check "the maker's folder is gone" test ! -e "$WINEPREFIX/drive_c/Program Files/Nembrant"
+check "the shortcut is gone" test ! -e "$shortcut"
+check "the uninstall key is gone" key_missing "$uninstall_key"
+check "the user's settings stay" equals "$(value "$settings_key\\settings" size)" "0x1"
+
+echo "== install again, a listing in the folder, uninstall with /PURGE"
+check "the installer ends with 0" "$run" "$installer" /S
+echo "a listing" >"$folder/quorvel.txt"
+check "the uninstaller ends with 0" quiet_uninstall /PURGE
+check "only the user's listing is left" folder_holds quorvel.txt
+check "the shortcut is gone" test ! -e "$shortcut"
+check "the uninstall key is gone" key_missing "$uninstall_key"
+check "the settings are gone" key_missing 'HKCU\Software\Nembrant'
+
+if [ "$failures" -gt 0 ]; then
+    echo "installer_test: $failures checks failed"
+    exit 1
+fi
+echo "installer_test: all checks passed"
