@@ -76,15 +76,32 @@ size_is_estimated() {
     [ "$estimated" -ge "$files" ] && [ "$estimated" -le $((files + 4)) ] ||
         { echo "  EstimatedSize $estimated KiB for $files KiB of files"; return 1; }
 }
-# Starts the installed program as the shortcut does, waits for its window, closes it with Exit.
-start_and_close() {
+# Starts the installed program as the shortcut does and waits for its window.
+start() {
     "$run" 'C:\Program Files\Nembrant\Quorvel\Quorvel.exe' &
-    local program=$!
-    "$run" "$driver" wait Quorvel && "$run" "$driver" command Quorvel 2 || return 1
+    program=$!
+    "$run" "$driver" wait Quorvel
+}
+# The Help button starts the help viewer on help.chm beside the program: its window takes the
+# title the help file gives it. The viewer is then ended, as nothing else would end it.
+help_opens() {
+    "$run" "$driver" command Quorvel 57670 && "$run" "$driver" wait "Quorvel Help"
+    local found=$?
+    "$run" taskkill /IM hh.exe /F >/dev/null 2>&1
+    return $found
+}
+# Exit ends the program, with status 0.
+close() {
+    "$run" "$driver" command Quorvel 2 || return 1
     for _ in $(seq 600); do
         kill -0 "$program" 2>/dev/null || break
         sleep 0.1
     done
+    if kill -0 "$program" 2>/dev/null; then
+        echo "  the program did not end"
+        kill "$program"
+        return 1
+    fi
     wait "$program"
 }
 # Runs the QuietUninstallString of the uninstall key, with more options if given, and waits for
@@ -131,7 +148,9 @@ check "the key is in the 64-bit registry only" \
     key_missing 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
 
 echo "== the installed program"
-check "Quorvel.exe starts, shows its window and ends with Exit" start_and_close
+check "Quorvel.exe starts and shows its window" start
+check "Help opens the installed help.chm" help_opens
+check "Exit ends the program" close
 check "it kept its settings key" key_exists "$settings_key\\settings"
 check "it stamped its first exit" has_value "$settings_key\\Setup" t_first_update
 "$run" reg add "$settings_key\\settings" /v size /t REG_DWORD /d 1 /f >/dev/null
