@@ -6,29 +6,29 @@
 # with /PURGE that takes the settings too and keeps a listing the user wrote into the folder.
 #     tests/package/installer_test.sh DIST WINDOW_DRIVER
 # DIST is package.sh's dist/, WINDOW_DRIVER the window_driver.exe of the Windows test build.
+# The checks run in a session of cmake/with-wine, which makes the prefix and ends Wine (and the
+# Xvfb it starts when there is no display) afterwards, also when a check fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(realpath "$1")
 driver=$(realpath "$2")
-
-if [ -z "${QUORVEL_INSTALLER_DISPLAY:-}" ]; then
-    exec env QUORVEL_INSTALLER_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 installer=$dist/Quorvel-$version-setup-x64.exe
 zip=$dist/Quorvel-$version-x64.zip
 run=$root/cmake/wine-run
 
-WINEPREFIX=$(mktemp -d /tmp/quorvel-installer-XXXXXX)
-export WINEPREFIX LC_ALL=C.UTF-8 WINEDEBUG=-all
-# No menu entries of the host's desktop for the shortcut: the test touches nothing outside.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+# A new prefix, made by the Wine session that runs the checks below and removed afterwards.
+if [ -z "${QUORVEL_INSTALLER_PREFIX:-}" ]; then
+    scratch=$(mktemp -d /tmp/quorvel-installer-XXXXXX)
+    trap 'rm -rf "$scratch"' EXIT
+    # No menu entries on the host's desktop for the shortcut: the test touches nothing outside.
+    status=0
+    env QUORVEL_INSTALLER_PREFIX=1 WINEPREFIX="$scratch/wine" \
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+        "$root/cmake/with-wine" "$0" "$@" || status=$?
+    exit $status
+fi
 
 failures=0
 check() {  # check DESCRIPTION COMMAND...
@@ -105,8 +105,8 @@ close() {
     wait "$program"
 }
 # Runs the QuietUninstallString of the uninstall key, with more options if given, and waits for
-# the uninstaller, which goes on as a copy of itself in the temporary folder so that it can
-# remove its own file.
+# the uninstaller: it goes on as a copy of itself in the temporary folder, given "_?=" and the
+# program's folder, so that it can remove its own file.
 quiet_uninstall() {
     local command program options
     command=$(value "$uninstall_key" QuietUninstallString) || return 1
@@ -114,12 +114,23 @@ quiet_uninstall() {
     program=${program%%\"*}
     options=${command##*\"}
     # shellcheck disable=SC2086 # the options as separate words
-    "$run" "$program" $options "$@" && timeout 120 wineserver -w
+    "$run" "$program" $options "$@" || return 1
+    for _ in $(seq 1200); do
+        uninstaller_runs || return 0
+        sleep 0.1
+    done
+    echo "  the uninstaller did not end"
+    return 1
+}
+uninstaller_runs() {
+    local pid
+    for pid in $(grep -lsz "^WINEPREFIX=$WINEPREFIX\$" /proc/[0-9]*/environ |
+                 sed 's|/proc/\([0-9]*\)/environ|\1|'); do
+        { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q '_?=' && return 0
+    done
+    return 1
 }
 
-echo "== a new Wine prefix: $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-timeout 120 wineserver -w
 # Windows closed in a display without a window manager are left to Wine.
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 
