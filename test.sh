@@ -17,17 +17,8 @@ report_failure() {
 trap report_failure EXIT
 
 begin "installing what is missing"
-packages=(cmake ninja-build g++ googletest python3 util-linux tzdata mingw-w64 wine wine64 xvfb xauth)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  [ "$(id -u)" = 0 ] || { echo "run as root (or with sudo) to install: ${missing[*]}" >&2; exit 1; }
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+cmake/install-missing cmake ninja-build g++ googletest python3 util-linux tzdata mingw-w64 wine \
+  wine64 xvfb xauth
 
 jobs=$(nproc)
 begin "native build"
