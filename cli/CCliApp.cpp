@@ -39,8 +39,8 @@ const char kHelp[] =
 int CCliApp::Run(int argc, const char* const* argv) {
     CCommandLine commandLine;
     if (!commandLine.Parse(argc, argv)) {
-        std::fprintf(stderr, "quorvel: %s; see 'quorvel --help'\n",
-                     commandLine.m_strError.GetString());
+        CConsole::Write(CConsole::kError,
+                        ("quorvel: " + commandLine.m_strError + "; see 'quorvel --help'\n").View());
         return kWrongUsage;
     }
     switch (commandLine.m_action) {

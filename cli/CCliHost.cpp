@@ -63,7 +63,7 @@ void CCliHost::ShowError(const CString& text) {
     // report, only a reason to stop.
     if (m_bRefused || (m_pOutput && m_pOutput->ReaderGone()))
         return;
-    std::fprintf(stderr, "quorvel: %s\n", text.GetString());
+    CConsole::Write(CConsole::kError, ("quorvel: " + text + "\n").View());
 }
 
 bool CCliHost::AskYesNo(const CString& text) {
@@ -73,10 +73,10 @@ bool CCliHost::AskYesNo(const CString& text) {
         return false;
     if (CConsole::IsTerminal(CConsole::kInput) && CConsole::IsTerminal(CConsole::kError))
         return AskOnTerminal(text);
-    std::fprintf(stderr,
-                 "quorvel: %s exists and there is no terminal to ask whether to replace it; "
-                 "give --replace or --append\n",
-                 m_commandLine.m_strOutputFile.GetString());
+    const CString notice = "quorvel: " + m_commandLine.m_strOutputFile +
+                           " exists and there is no terminal to ask whether to replace it; "
+                           "give --replace or --append\n";
+    CConsole::Write(CConsole::kError, notice.View());
     m_bRefused = true;
     return false;
 }
@@ -85,10 +85,9 @@ bool CCliHost::AskYesNo(const CString& text) {
 bool CCliHost::AskOnTerminal(const CString& text) {
     std::string answer;
     for (;;) {
-        std::fprintf(stderr, "%s [Y/n] ", text.GetString());
-        std::fflush(stderr);
+        CConsole::Write(CConsole::kError, (text + " [Y/n] ").View());
         if (!ReadLine(answer)) {
-            std::fputc('\n', stderr);
+            CConsole::Write(CConsole::kError, "\n");
             return false;
         }
         answer = Normalized(answer);

@@ -1,6 +1,5 @@
 #include "CProgressLine.h"
 
-#include <cstdio>
 #include <string>
 
 #include "CConsole.h"
@@ -60,6 +59,5 @@ void CProgressLine::Put(std::string_view text) {
     line.reserve(text.size() + 1);
     line += '\r';
     line += text;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    CConsole::Write(CConsole::kError, line);
 }

@@ -1,6 +1,8 @@
+#include "CArguments.h"
 #include "CCliApp.h"
 
 int main(int argc, char** argv) {
+    CArguments arguments(argc, argv);
     CCliApp app;
-    return app.Run(argc, argv);
+    return app.Run(arguments.Count(), arguments.Values());
 }

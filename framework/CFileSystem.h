@@ -11,7 +11,7 @@ public:
 
     // The separator that ends every directory path: "\\" on Windows, "/" on POSIX.
     static const char kSeparator;
-    // The longest path the platform's narrow file functions take; 0 for no limit.
+    // The longest path the platform's file functions take; 0 for no limit.
     static const size_t kMaxPath;
 
     // What the path names. A trailing separator is allowed.

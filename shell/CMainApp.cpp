@@ -6,24 +6,6 @@
 
 CMainApp theApp;
 
-namespace {
-
-// Index of the last backslash, or -1. A trail byte of a double-byte character may have the
-// value of a backslash, so the search steps over whole characters.
-long long LastBackslash(const CString& path) {
-    long long last = -1;
-    for (size_t i = 0; i < path.GetLength(); i++) {
-        char c = path.GetAt(i);
-        if (c == '\\')
-            last = static_cast<long long>(i);
-        else if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.GetLength())
-            i++;
-    }
-    return last;
-}
-
-}  // namespace
-
 CMainApp::CMainApp() = default;
 
 CMainApp::~CMainApp() = default;
@@ -45,12 +27,13 @@ void CMainApp::InitProfile() {
         CDirectoryReport::EnsureTrailingBackslash(m_strDefaultOutputFile, '\\') + "quorvel.txt";
 }
 
+// In UTF-8 no byte of a longer character has the value of a backslash.
 CString CMainApp::GetPathDirectory(const CString& path) {
-    long long last = LastBackslash(path);
+    long long last = path.ReverseFind('\\');
     return last < 0 ? CString() : path.Left(static_cast<size_t>(last) + 1);
 }
 
 CString CMainApp::GetPathFileTail(const CString& path) {
-    long long last = LastBackslash(path);
+    long long last = path.ReverseFind('\\');
     return last < 0 ? CString() : path.Mid(static_cast<size_t>(last));
 }

@@ -2,13 +2,13 @@
 
 #include <shlobj.h>
 
-#include <cstring>
-
 #include "CAboutDlg.h"
+#include "CFolderDialog.h"
 #include "CMainApp.h"
 #include "CMenu.h"
 #include "CPaintDC.h"
 #include "CSettingsDlg.h"
+#include "CShellFolder.h"
 #include "CShellHost.h"
 #include "CUpdateReminder.h"
 #include "VendorPages.h"
@@ -20,8 +20,6 @@ const char kSection[] = "settings";
 // The first major version that has the documents folder; assumed when the version is unknown.
 const DWORD kFolderVersion = 5;
 
-typedef HRESULT(WINAPI* GetFolderPathFunction)(HWND, int, HANDLE, DWORD, LPSTR);
-
 }  // namespace
 
 CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
@@ -29,7 +27,7 @@ CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
       m_bIncludeSize(0),
       m_bIncludeTime(0),
       m_nFormat(0),
-      m_hIcon(LoadIconA(AfxGetApp()->m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      m_hIcon(LoadIconW(AfxGetApp()->m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME))),
       m_osvi(),
       m_services(services) {}
 
@@ -51,8 +49,8 @@ void CMainDlg::AddAboutItem() {
     CMenu menu = GetSystemMenu(FALSE);
     if (!menu.m_hMenu)
         return;
-    char text[256] = "";
-    if (LoadStringA(AfxGetApp()->m_hInstance, IDS_ABOUTBOX, text, sizeof(text)) <= 0)
+    CString text = AfxLoadString(IDS_ABOUTBOX);
+    if (text.IsEmpty())
         return;
     menu.AppendMenu(MF_SEPARATOR);
     menu.AppendMenu(MF_STRING, IDM_ABOUTBOX, text);
@@ -74,29 +72,18 @@ CString CMainDlg::GetFolderProfileString(const char* section, const char* entry,
     CWinApp* app = AfxGetApp();
     if (m_osvi.dwMajorVersion < kFolderVersion)
         return app->GetProfileString(section, entry, defaultPath);
-    HMODULE shell = LoadLibraryA("shell32.dll");
-    FARPROC function = shell ? GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
-    if (!function) {
-        if (shell)
-            FreeLibrary(shell);
-        MessageBox("Can not get SHGetFolderPathA!", "Error", MB_OK);
-        return app->GetProfileString(section, entry, defaultPath);
-    }
-    auto getFolderPath = reinterpret_cast<GetFolderPathFunction>(reinterpret_cast<void*>(function));
-    char buffer[MAX_PATH] = "";
-    HRESULT result = getFolderPath(m_hWnd, folderId, nullptr, 0, buffer);
     CString path = defaultPath;
-    if (result != S_OK) {
-        MessageBox("Can not get My Documents directory!", "Error", MB_OK);
-    } else {
-        CString tail = CMainApp::GetPathFileTail(defaultPath);
-        size_t length = strnlen(buffer, MAX_PATH);
-        if (length + tail.GetLength() < MAX_PATH)
-            path = CString(buffer, length) + tail;
+    switch (CShellFolder::GetPath(m_hWnd, folderId, CMainApp::GetPathFileTail(defaultPath), path)) {
+        case CShellFolder::kNoFunction:
+            MessageBox("Can not get SHGetFolderPathA!", "Error", MB_OK);
+            return app->GetProfileString(section, entry, defaultPath);
+        case CShellFolder::kNotFound:
+            MessageBox("Can not get My Documents directory!", "Error", MB_OK);
+            break;
+        case CShellFolder::kFound:
+            break;
     }
-    CString stored = app->GetProfileString(section, entry, path);
-    FreeLibrary(shell);
-    return stored;
+    return app->GetProfileString(section, entry, path);
 }
 
 bool CMainDlg::OnCommand(UINT id) {
@@ -181,28 +168,7 @@ void CMainDlg::OnDisplay() {
 }
 
 bool CMainDlg::PickFolder(HWND owner, CString& path) {
-    if (FAILED(CoInitialize(nullptr)))
-        return false;
-    IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator))) {
-        CoUninitialize();
-        return false;
-    }
-    char buffer[MAX_PATH] = "";
-    BROWSEINFOA info = {};
-    info.hwndOwner = owner;
-    info.pszDisplayName = buffer;
-    info.lpszTitle = "Choose a folder";
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
-    if (chosen) {
-        SHGetPathFromIDListA(chosen, buffer);
-        allocator->Free(chosen);
-        path = CString(buffer, strnlen(buffer, MAX_PATH));
-    }
-    allocator->Release();
-    CoUninitialize();
-    return chosen != nullptr;
+    return CFolderDialog::Pick(owner, "Choose a folder", path);
 }
 
 void CMainDlg::OnSettings() {

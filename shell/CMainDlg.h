@@ -33,7 +33,7 @@ public:
     int32_t m_bIncludeTime;
     ReportStyle m_nFormat;
     HICON m_hIcon;
-    OSVERSIONINFOA m_osvi;
+    OSVERSIONINFOW m_osvi;
 
 protected:
     bool OnCommand(UINT id) override;

@@ -59,7 +59,7 @@ void CSettingsDlg::OnTreeView() {
 }
 
 void CSettingsDlg::Select(int radioButton) {
-    ::SendMessageA(GetDlgItem(radioButton), BM_SETCHECK, BST_CHECKED, 0);
+    ::SendMessageW(GetDlgItem(radioButton), BM_SETCHECK, BST_CHECKED, 0);
 }
 
 // Choosing a file only names it: the report asks before it replaces or appends.

@@ -9,5 +9,5 @@ void CShellHost::ShowError(const CString& text) {
 }
 
 bool CShellHost::AskYesNo(const CString& text) {
-    return MessageBoxA(nullptr, text, "Warning", MB_YESNO | MB_ICONWARNING) == IDYES;
+    return SystemMessageBox(text, "Warning", MB_YESNO | MB_ICONWARNING) == IDYES;
 }

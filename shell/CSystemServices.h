@@ -21,5 +21,5 @@ public:
     // Seconds since 1970-01-01 00:00:00 UTC.
     virtual int64_t Now();
     // Fills info, whose size field is set; false on failure.
-    virtual bool GetWindowsVersion(OSVERSIONINFOA& info);
+    virtual bool GetWindowsVersion(OSVERSIONINFOW& info);
 };

@@ -24,7 +24,7 @@ void CUpdateReminder::PromptForUpdateCheck(const char* pageAddress) {
         WriteStamp(now);
     if (now <= stamp + kInterval)
         return;
-    int answer = MessageBoxA(nullptr, "Do you want to check the lastest version on our website?",
+    int answer = SystemMessageBox("Do you want to check the lastest version on our website?",
                              "Update the program", MB_YESNO);
     if (answer == IDYES)
         OpenPage(pageAddress);
@@ -40,5 +40,5 @@ void CUpdateReminder::OpenPage(const char* pageAddress) {
         return;
     CString text = CString("The Program does not launch your web browser to access ") + kHomePage +
                    " ,\nPlease launch your web browser and input the URL manually.";
-    MessageBoxA(nullptr, text, "unknown errors", MB_OK);
+    SystemMessageBox(text, "unknown errors", MB_OK);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -36,4 +37,12 @@ size_t CConsole::Columns(Stream stream) {
 
 void CConsole::IgnoreBrokenPipe() {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool CConsole::Write(Stream stream, std::string_view text) {
+    std::FILE* file = stream == kOutput ? stdout : stderr;
+    if (stream == kInput)
+        return false;
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fflush(file) == 0 && written;
 }

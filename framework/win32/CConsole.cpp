@@ -2,9 +2,16 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
+#include "Utf16.h"
+
 namespace {
 
 const size_t kDefaultColumns = 80;
+// Consoles of old take a limited amount per call.
+const size_t kConsoleChunk = 8192;
 
 HANDLE Handle(CConsole::Stream stream) {
     switch (stream) {
@@ -16,6 +23,36 @@ HANDLE Handle(CConsole::Stream stream) {
             break;
     }
     return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+bool WriteCharacters(HANDLE console, std::string_view text) {
+    const std::wstring wide = ToUtf16(text);
+    for (size_t done = 0; done < wide.size();) {
+        size_t chunk = wide.size() - done < kConsoleChunk ? wide.size() - done : kConsoleChunk;
+        // A pair of surrogates stays in one piece.
+        if (chunk < wide.size() - done && wide[done + chunk - 1] >= 0xD800 &&
+            wide[done + chunk - 1] <= 0xDBFF)
+            chunk--;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(chunk), &written,
+                           nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool WriteBytes(HANDLE file, std::string_view text) {
+    while (!text.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(text.size() < 0x40000000 ? text.size() : 0x40000000);
+        if (!WriteFile(file, text.data(), chunk, &written, nullptr) ||
+            written == 0)
+            return false;
+        text.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -37,3 +74,15 @@ size_t CConsole::Columns(Stream stream) {
 
 // A write to a closed pipe fails with an error on Windows; there is no signal to ignore.
 void CConsole::IgnoreBrokenPipe() {}
+
+bool CConsole::Write(Stream stream, std::string_view text) {
+    if (stream == kInput)
+        return false;
+    // What the C library holds for the stream goes first, so that the order stays.
+    std::fflush(stream == kOutput ? stdout : stderr);
+    HANDLE handle = Handle(stream);
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode))
+        return WriteCharacters(handle, text);
+    return WriteBytes(handle, text);
+}

@@ -5,9 +5,9 @@
 void DDX_Check(CDataExchange* pDX, int id, int& value) {
     HWND control = pDX->m_pDlgWnd->GetDlgItem(id);
     if (pDX->m_bSaveAndValidate)
-        value = ::SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+        value = ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     else
-        ::SendMessageA(control, BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::SendMessageW(control, BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {

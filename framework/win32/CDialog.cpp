@@ -44,8 +44,8 @@ INT_PTR CDialog::DoModal() {
     CWinApp* app = AfxGetApp();
     if (app)
         app->EnableHelpKey();
-    HINSTANCE instance = app ? app->m_hInstance : GetModuleHandleA(nullptr);
-    return DialogBoxParamA(instance, MAKEINTRESOURCEA(m_nIDTemplate), OwnerWindow(), DialogProc,
+    HINSTANCE instance = app ? app->m_hInstance : GetModuleHandleW(nullptr);
+    return DialogBoxParamW(instance, MAKEINTRESOURCEW(m_nIDTemplate), OwnerWindow(), DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
@@ -76,7 +76,7 @@ void CDialog::EndDialog(int result) {
 }
 
 bool CDialog::IsOwnDialog(HWND window) {
-    return window && GetWindowLongPtrA(window, DWLP_DLGPROC) ==
+    return window && GetWindowLongPtrW(window, DWLP_DLGPROC) ==
                          reinterpret_cast<LONG_PTR>(&CDialog::DialogProc);
 }
 
@@ -99,11 +99,11 @@ bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) {
 INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         CDialog* dialog = reinterpret_cast<CDialog*>(lParam);
-        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->m_hWnd = window;
         return dialog->OnInitDialog();
     }
-    CDialog* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+    CDialog* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
     if (!dialog)
         return FALSE;
     return dialog->Dispatch(message, wParam, lParam);
@@ -115,7 +115,7 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd == this)
             app->m_pMainWnd = nullptr;
-        SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+        SetWindowLongPtrW(m_hWnd, DWLP_USER, 0);
         m_hWnd = nullptr;
         return FALSE;
     }
@@ -128,6 +128,6 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     if (AnswersDirectly(message))
         return static_cast<INT_PTR>(result);
-    SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
     return TRUE;
 }

@@ -1,17 +1,21 @@
 #include "CFileDialog.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "CWnd.h"
+#include "Utf16.h"
 
 namespace {
 
 // The system wants the filter's parts separated by zeros and ended by two.
-std::vector<char> FilterParts(const char* filter) {
-    std::vector<char> parts;
-    for (const char* p = filter ? filter : ""; *p; p++) parts.push_back(*p == '|' ? '\0' : *p);
-    parts.push_back('\0');
-    parts.push_back('\0');
+std::wstring FilterParts(const char* filter) {
+    std::wstring parts = ToUtf16(filter ? filter : "");
+    for (wchar_t& c : parts) {
+        if (c == L'|')
+            c = L'\0';
+    }
+    parts += L'\0';
+    parts += L'\0';
     return parts;
 }
 
@@ -21,28 +25,31 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
                          DWORD flags, const char* filter, CWnd* parent)
     : m_ofn(),
       m_bOpenFileDialog(openFileDialog),
-      m_strDefaultExtension(defaultExtension),
+      m_strDefaultExtension(ToUtf16(defaultExtension ? defaultExtension : "")),
       m_filter(FilterParts(filter)),
-      m_fileName(MAX_PATH, '\0'),
+      m_fileName(MAX_PATH, L'\0'),
       m_pParentWnd(parent) {
-    if (initialName)
-        std::strncpy(m_fileName.data(), initialName, m_fileName.size() - 1);
+    if (initialName) {
+        std::wstring name = ToUtf16(initialName);
+        name.resize(std::min(name.size(), m_fileName.size() - 1));
+        std::copy(name.begin(), name.end(), m_fileName.begin());
+    }
     m_ofn.lStructSize = sizeof(m_ofn);
     m_ofn.lpstrFile = m_fileName.data();
     m_ofn.nMaxFile = static_cast<DWORD>(m_fileName.size());
-    m_ofn.lpstrDefExt = defaultExtension ? m_strDefaultExtension.GetString() : nullptr;
-    m_ofn.lpstrFilter = filter ? m_filter.data() : nullptr;
+    m_ofn.lpstrDefExt = defaultExtension ? m_strDefaultExtension.c_str() : nullptr;
+    m_ofn.lpstrFilter = filter ? m_filter.c_str() : nullptr;
     m_ofn.nFilterIndex = 1;
     m_ofn.Flags = flags | OFN_EXPLORER;
 }
 
 INT_PTR CFileDialog::DoModal() {
     m_ofn.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : GetActiveWindow();
-    m_ofn.hInstance = GetModuleHandleA(nullptr);
-    BOOL chosen = m_bOpenFileDialog ? GetOpenFileNameA(&m_ofn) : GetSaveFileNameA(&m_ofn);
+    m_ofn.hInstance = GetModuleHandleW(nullptr);
+    BOOL chosen = m_bOpenFileDialog ? GetOpenFileNameW(&m_ofn) : GetSaveFileNameW(&m_ofn);
     return chosen ? IDOK : IDCANCEL;
 }
 
 CString CFileDialog::GetPathName() const {
-    return CString(m_fileName.data());
+    return FromUtf16(m_fileName.c_str());
 }

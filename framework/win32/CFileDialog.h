@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include <vector>
+#include <string>
 
 #include "CString.h"
 
@@ -25,12 +25,12 @@ public:
     // The chosen file's full path.
     CString GetPathName() const;
 
-    OPENFILENAMEA m_ofn;
+    OPENFILENAMEW m_ofn;
 
 private:
     BOOL m_bOpenFileDialog;
-    CString m_strDefaultExtension;
-    std::vector<char> m_filter;
-    std::vector<char> m_fileName;
+    std::wstring m_strDefaultExtension;
+    std::wstring m_filter;
+    std::wstring m_fileName;
     CWnd* m_pParentWnd;
 };

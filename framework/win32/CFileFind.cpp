@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <string>
+
+#include "SystemPath.h"
+#include "Utf16.h"
 
 namespace {
-
-const size_t kMaxPattern = MAX_PATH - 1;
 
 int64_t TicksOf(const FILETIME& time) {
     return (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -14,7 +15,7 @@ int64_t TicksOf(const FILETIME& time) {
 
 // Junctions and symbolic links are listed but never entered; other reparse points (cloud
 // placeholders, deduplicated files) are ordinary directories.
-bool IsLink(const WIN32_FIND_DATAA& data) {
+bool IsLink(const WIN32_FIND_DATAW& data) {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
     return data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT ||
@@ -25,8 +26,9 @@ bool IsLink(const WIN32_FIND_DATAA& data) {
 
 struct CFileFind::Impl {
     HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     bool pending = false;  // data holds an entry not yet handed out
+    std::string name;      // the name handed out last, in UTF-8
 };
 
 CFileFind::CFileFind() : m_impl(new Impl) {}
@@ -37,11 +39,10 @@ CFileFind::~CFileFind() {
 
 bool CFileFind::Open(const CString& directory, bool, bool) {
     Close();
-    CString pattern = directory + "*.*";
-    if (pattern.GetLength() > kMaxPattern)
-        return false;
-    m_impl->find = FindFirstFileExA(pattern, FindExInfoBasic, &m_impl->data, FindExSearchNameMatch,
-                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // "*" matches every name; a deep directory's pattern takes the long form.
+    const std::wstring pattern = ToSystemPath(directory + "*");
+    m_impl->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &m_impl->data,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     m_impl->pending = m_impl->find != INVALID_HANDLE_VALUE;
     return m_impl->pending;
 }
@@ -50,11 +51,12 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     if (m_impl->find == INVALID_HANDLE_VALUE)
         return false;
     // The first entry came with FindFirstFileEx; the name handed out stays valid until this call.
-    if (!m_impl->pending && !FindNextFileA(m_impl->find, &m_impl->data))
+    if (!m_impl->pending && !FindNextFileW(m_impl->find, &m_impl->data))
         return false;
     m_impl->pending = false;
-    const WIN32_FIND_DATAA& data = m_impl->data;
-    entry.name = std::string_view(data.cFileName, std::strlen(data.cFileName));
+    const WIN32_FIND_DATAW& data = m_impl->data;
+    FromUtf16(data.cFileName, m_impl->name);
+    entry.name = m_impl->name;
     entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.isLink = IsLink(data);
     entry.length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;

@@ -2,25 +2,30 @@
 
 #include <windows.h>
 
+#include "SystemPath.h"
+
 const char CFileSystem::kSeparator = '\\';
-const size_t CFileSystem::kMaxPath = MAX_PATH - 1;
+// The wide functions take a path of any length in its long form. A path too long even for that
+// fails the existence probe as it fails the open, so nothing is deleted for it.
+const size_t CFileSystem::kMaxPath = 0;
 
 // Some file systems refuse a file name followed by a backslash; asked again without it, a file
 // given as the directory is then "not a directory" everywhere.
 CFileSystem::PathKind CFileSystem::QueryPath(const CString& path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
     size_t length = path.GetLength();
     if (attributes == INVALID_FILE_ATTRIBUTES && length > 1 && path.GetAt(length - 1) == '\\')
-        attributes = GetFileAttributesA(path.Left(length - 1));
+        attributes = GetFileAttributesW(ToSystemPath(path.Left(length - 1)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return kQueryFailed;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kDirectory : kNotDirectory;
 }
 
 bool CFileSystem::FileExists(const CString& path) {
+    const std::wstring systemPath = ToSystemPath(path);
     UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     SetErrorMode(previous);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -29,5 +34,5 @@ bool CFileSystem::FileExists(const CString& path) {
 }
 
 void CFileSystem::Remove(const CString& path) {
-    DeleteFileA(path);
+    DeleteFileW(ToSystemPath(path).c_str());
 }

@@ -1,5 +1,9 @@
 #include "CMenu.h"
 
+#include "Utf16.h"
+
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text) {
-    return ::AppendMenuA(m_hMenu, flags, id, text);
+    if (!text)
+        return ::AppendMenuW(m_hMenu, flags, id, nullptr);
+    return ::AppendMenuW(m_hMenu, flags, id, ToUtf16(text).c_str());
 }

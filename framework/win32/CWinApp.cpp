@@ -5,6 +5,7 @@
 
 #include "CDialog.h"
 #include "CWnd.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ CWinApp* g_pApp = nullptr;
 const DWORD kMaxProfileString = 32767;
 
 CString ModulePath(HINSTANCE instance) {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         DWORD length =
-            GetModuleFileNameA(instance, buffer.data(), static_cast<DWORD>(buffer.size()));
+            GetModuleFileNameW(instance, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length < buffer.size())
-            return CString(buffer.data(), length);
+            return FromUtf16(std::wstring_view(buffer.data(), length));
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -38,31 +39,11 @@ CString WithExtension(const CString& path, const char* extension) {
     return (dot > slash ? path.Left(static_cast<size_t>(dot)) : path) + extension;
 }
 
-std::wstring Wide(const char* text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length) - 1);
-    return wide;
-}
-
-CString Narrow(const wchar_t* text, size_t length) {
-    if (length == 0)
-        return CString();
-    int wideLength = static_cast<int>(length);
-    int size = WideCharToMultiByte(CP_ACP, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, wideLength, narrow.data(), size, nullptr, nullptr);
-    return CString(std::move(narrow));
-}
-
 HKEY CreateKey(HKEY parent, const char* name) {
     HKEY key = nullptr;
     DWORD disposition;
-    if (RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ,
-                        nullptr, &key, &disposition) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(parent, ToUtf16(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE | KEY_READ, nullptr, &key, &disposition) != ERROR_SUCCESS)
         return nullptr;
     return key;
 }
@@ -70,7 +51,7 @@ HKEY CreateKey(HKEY parent, const char* name) {
 }  // namespace
 
 CWinApp::CWinApp()
-    : m_hInstance(GetModuleHandleA(nullptr)),
+    : m_hInstance(GetModuleHandleW(nullptr)),
       m_pszAppName(nullptr),
       m_pszHelpFilePath(nullptr),
       m_pszRegistryKey(nullptr),
@@ -114,7 +95,7 @@ HKEY CWinApp::OpenSectionKey(const char* section) {
     if (!m_pszRegistryKey)
         return nullptr;
     HKEY software = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "software", 0, KEY_WRITE | KEY_READ, &software) !=
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"software", 0, KEY_WRITE | KEY_READ, &software) !=
         ERROR_SUCCESS)
         return nullptr;
     HKEY maker = CreateKey(software, m_pszRegistryKey);
@@ -135,8 +116,8 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
     if (!key)
         return static_cast<UINT>(defaultValue);
     DWORD type = 0, value = 0, size = sizeof(value);
-    LONG result =
-        RegQueryValueExA(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    LONG result = RegQueryValueExW(key, ToUtf16(entry).c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
         return static_cast<UINT>(defaultValue);
@@ -148,22 +129,21 @@ BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)
     if (!key)
         return FALSE;
     DWORD data = static_cast<DWORD>(value);
-    LONG result = RegSetValueExA(key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                                 sizeof(data));
+    LONG result = RegSetValueExW(key, ToUtf16(entry).c_str(), 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&data), sizeof(data));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
 // Only a REG_SZ whose data holds its terminating zero within the size limit is taken; the
 // text ends at its first zero. The system keeps texts in UTF-16: they are read as stored, so
-// an unterminated one is seen as such, and converted to the ANSI code page as the narrow
-// functions would.
+// an unterminated one is seen as such.
 CString CWinApp::GetProfileString(const char* section, const char* entry,
                                   const char* defaultValue) {
     HKEY key = OpenSectionKey(section);
     if (!key)
         return CString(defaultValue);
-    std::wstring name = Wide(entry);
+    std::wstring name = ToUtf16(entry);
     DWORD type = 0, size = 0;
     LONG result = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
     std::vector<wchar_t> data;
@@ -180,7 +160,7 @@ CString CWinApp::GetProfileString(const char* section, const char* entry,
         return CString(defaultValue);
     for (size_t i = 0; i < size / 2; i++) {
         if (data[i] == L'\0')
-            return Narrow(data.data(), i);
+            return FromUtf16(std::wstring_view(data.data(), i));
     }
     return CString(defaultValue);
 }
@@ -189,17 +169,18 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
     HKEY key = OpenSectionKey(section);
     if (!key)
         return FALSE;
-    CString text(value);
-    LONG result =
-        RegSetValueExA(key, entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
-                       static_cast<DWORD>(text.GetLength() + 1));
+    // Stored in UTF-16 with its terminating zero, so any name is read back the same.
+    std::wstring text = ToUtf16(value ? value : "");
+    LONG result = RegSetValueExW(key, ToUtf16(entry).c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
 void CWinApp::DoWaitCursor(int code) {
     if (code > 0) {
-        HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         if (m_nWaitCursorCount++ == 0)
             m_hcurWaitCursorRestore = previous;
     } else if (code < 0 && m_nWaitCursorCount > 0) {
@@ -211,7 +192,7 @@ void CWinApp::DoWaitCursor(int code) {
 void CWinApp::EnableHelpKey() {
     if (!m_hMessageFilter)
         m_hMessageFilter =
-            SetWindowsHookExA(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+            SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
 }
 
 // The dialog manager offers every message of a modal loop to this filter before it handles it.
@@ -254,5 +235,22 @@ int AfxMessageBox(const char* text, UINT type) {
         owner = app->m_pMainWnd->m_hWnd;
     if ((type & MB_ICONMASK) == 0)
         type |= MB_ICONEXCLAMATION;
-    return MessageBoxA(owner, text, app ? app->m_pszAppName : nullptr, type);
+    return MessageBoxW(owner, ToUtf16(text ? text : "").c_str(),
+                       app ? ToUtf16(app->m_pszAppName).c_str() : nullptr, type);
+}
+
+int SystemMessageBox(const char* text, const char* caption, UINT type) {
+    return MessageBoxW(nullptr, ToUtf16(text ? text : "").c_str(),
+                       caption ? ToUtf16(caption).c_str() : nullptr, type);
+}
+
+CString AfxLoadString(UINT id) {
+    CWinApp* app = AfxGetApp();
+    const wchar_t* text = nullptr;
+    // With no room given, the system hands out the resource's own text, which has no zero.
+    int length = LoadStringW(app ? app->m_hInstance : GetModuleHandleW(nullptr), id,
+                             reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || !text)
+        return CString();
+    return FromUtf16(std::wstring_view(text, static_cast<size_t>(length)));
 }

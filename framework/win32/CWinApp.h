@@ -71,3 +71,9 @@ int AfxWinMain(CWinApp& app);
 // A message box modal to the main window, with the application's name as its caption; without
 // an icon in type it shows the exclamation icon.
 int AfxMessageBox(const char* text, UINT type = MB_OK);
+
+// A message box of the system with no owner window: the program's windows stay enabled.
+int SystemMessageBox(const char* text, const char* caption, UINT type);
+
+// A string of the program's string table; empty when it has none of that id.
+CString AfxLoadString(UINT id);

@@ -3,16 +3,18 @@
 #include <vector>
 
 #include "CWinApp.h"
+#include "Utf16.h"
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
-    return ::SendMessageA(m_hWnd, message, wParam, lParam);
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) const {
     CWinApp* app = AfxGetApp();
     if (!caption && app)
         caption = app->m_pszAppName;
-    return ::MessageBoxA(m_hWnd, text, caption, type);
+    return ::MessageBoxW(m_hWnd, ToUtf16(text ? text : "").c_str(),
+                         caption ? ToUtf16(caption).c_str() : nullptr, type);
 }
 
 HWND CWnd::GetDlgItem(int id) const {
@@ -20,17 +22,17 @@ HWND CWnd::GetDlgItem(int id) const {
 }
 
 void CWnd::SetDlgItemText(int id, const char* text) const {
-    ::SetDlgItemTextA(m_hWnd, id, text);
+    ::SetDlgItemTextW(m_hWnd, id, ToUtf16(text ? text : "").c_str());
 }
 
 CString CWnd::GetDlgItemText(int id) const {
     HWND control = GetDlgItem(id);
-    int length = ::GetWindowTextLengthA(control);
+    int length = ::GetWindowTextLengthW(control);
     if (length <= 0)
         return CString();
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    int copied = ::GetWindowTextA(control, text.data(), length + 1);
-    return CString(text.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+    int copied = ::GetWindowTextW(control, text.data(), length + 1);
+    return FromUtf16(std::wstring_view(text.data(), copied > 0 ? static_cast<size_t>(copied) : 0));
 }
 
 CMenu CWnd::GetSystemMenu(BOOL revert) const {
@@ -47,7 +49,8 @@ void CWnd::GetClientRect(RECT* rect) const {
 
 BOOL CWnd::WinHelp(ULONG_PTR data, UINT command) {
     CWinApp* app = AfxGetApp();
-    if (::WinHelpA(m_hWnd, app ? app->m_pszHelpFilePath : nullptr, command, data))
+    const std::wstring helpFile = ToUtf16(app && app->m_pszHelpFilePath ? app->m_pszHelpFilePath : "");
+    if (::WinHelpW(m_hWnd, app ? helpFile.c_str() : nullptr, command, data))
         return TRUE;
     AfxMessageBox("Failed to launch help.");
     return FALSE;

@@ -8,6 +8,21 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The tests' paths are UTF-8 text on every platform; on Windows the standard library would take
+// a narrow string in the ANSI code page instead. Elsewhere the bytes pass unchanged.
+fs::path FromText(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string ToText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TreeFixture::TreeFixture() {
     std::random_device random;
     for (;;) {
@@ -24,15 +39,15 @@ TreeFixture::~TreeFixture() {
 }
 
 std::string TreeFixture::Root() const {
-    return (m_root / "").string();
+    return ToText(m_root / "");
 }
 
 std::string TreeFixture::Path(const std::string& relative) const {
-    return (m_root / fs::path(relative).make_preferred()).string();
+    return ToText(m_root / FromText(relative).make_preferred());
 }
 
 TreeFixture& TreeFixture::File(const std::string& relative, uint64_t length) {
-    fs::path path = Path(relative);
+    fs::path path = FromText(Path(relative));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary);
     if (length)
@@ -41,7 +56,7 @@ TreeFixture& TreeFixture::File(const std::string& relative, uint64_t length) {
 }
 
 TreeFixture& TreeFixture::Dir(const std::string& relative) {
-    fs::create_directories(Path(relative));
+    fs::create_directories(FromText(Path(relative)));
     return *this;
 }
 
@@ -51,14 +66,14 @@ TreeFixture& TreeFixture::Time(const std::string& relative, int64_t seconds) {
 }
 
 TreeFixture& TreeFixture::Text(const std::string& relative, const std::string& content) {
-    fs::path path = Path(relative);
+    fs::path path = FromText(Path(relative));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return *this;
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FromText(path), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-// A directory tree built in a fresh temporary directory and removed afterwards:
+// A directory tree built in a fresh temporary directory and removed afterwards. Paths and names
+// are UTF-8 text on every platform:
 //     TreeFixture tree;
 //     tree.File("docs/a.txt", 1234).Dir("empty");
 //     Listing(tree.Root());
@@ -31,4 +32,5 @@ private:
     std::filesystem::path m_root;
 };
 
+// The bytes of a file.
 std::string ReadFile(const std::string& path);

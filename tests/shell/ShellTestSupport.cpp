@@ -120,7 +120,7 @@ void TestServices::StartHelpViewer(const char* commandLine) {
     helpCommands.push_back(commandLine);
 }
 
-bool TestServices::GetWindowsVersion(OSVERSIONINFOA& info) {
+bool TestServices::GetWindowsVersion(OSVERSIONINFOW& info) {
     if (!versionKnown)
         return false;
     info.dwMajorVersion = majorVersion;

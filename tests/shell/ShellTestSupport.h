@@ -46,7 +46,7 @@ public:
     bool OpenWebPage(const char* address) override;
     void StartHelpViewer(const char* commandLine) override;
     int64_t Now() override { return now; }
-    bool GetWindowsVersion(OSVERSIONINFOA& info) override;
+    bool GetWindowsVersion(OSVERSIONINFOW& info) override;
 
     std::vector<std::string> launches;
     std::vector<std::string> pages;

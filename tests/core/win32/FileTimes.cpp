@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include "WideText.h"
+
+// The path may lie deeper than the ordinary form reaches.
 bool SetLastWriteTime(const std::string& path, int64_t seconds) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+    HANDLE file = CreateFileW(LongForm(path).c_str(), FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)

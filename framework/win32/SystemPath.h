@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+#include "CString.h"
+
+// A path as the system's wide file functions take it. Up to MAX_PATH - 1 characters the path
+// goes as it is; from there on, where the ordinary form would be refused, it goes in the
+// "\\?\" form ("\\?\UNC\" for a share), made absolute and normalised first, which reaches any
+// depth. Only the call sees that form: the user's path stays as it was given.
+std::wstring ToSystemPath(const CString& path);
