@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// A byte string in the system's narrow code page. Paths and names pass through it unchanged,
-// byte for byte: no encoding is assumed and embedded bytes of any value are kept.
+// A byte string. Paths and names pass through it unchanged, byte for byte, and embedded bytes of
+// any value are kept. On Windows the text is UTF-8, turned into the system's UTF-16 only where
+// the framework calls the system; on POSIX it is the file system's bytes, whatever they are.
 class CString {
 public:
     CString() = default;

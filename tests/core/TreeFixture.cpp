@@ -78,3 +78,13 @@ std::string ReadFile(const std::string& path) {
     content << in.rdbuf();
     return content.str();
 }
+
+bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(FromText(path), ignored);
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(FromText(path), ignored);
+}

@@ -34,3 +34,5 @@ private:
 
 // The bytes of a file.
 std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void RemoveFile(const std::string& path);

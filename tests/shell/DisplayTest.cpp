@@ -7,38 +7,46 @@
 #include <filesystem>
 
 #include "CMainDlg.h"
+#include "ScriptTree.h"
 #include "ShellTestSupport.h"
 #include "TreeFixture.h"
 #include "UiScript.h"
+#include "WideText.h"
 #include "resource.h"
 
 namespace {
 
 const char kRule[] = "*******************";
+// The output file's name is not ASCII: every notice, question and command line carries it.
+const char kOutputName[] = "out put Ωμέγα 日本 😀.txt";
 
 // The text of the folder picker's selected item.
 std::string Selected(HWND picker) {
-    HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
-    char text[MAX_PATH] = "";
-    TVITEMA item = {};
+    HWND tree = FindWindowExW(picker, nullptr, WC_TREEVIEWW, nullptr);
+    wchar_t text[MAX_PATH] = L"";
+    TVITEMW item = {};
     item.mask = TVIF_TEXT;
-    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    return text;
+    item.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return Utf8(text);
+}
+
+void SetSelection(HWND picker, const std::string& path) {
+    const std::wstring wide = Wide(path);
+    SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 // Selects the folder as a user would: at once, or else one level after the other (the picker
 // of some systems finds a deep folder only so). Says whether the folder is selected.
 bool SelectFolder(HWND picker, const std::string& path) {
     const std::string name = path.substr(path.rfind('\\') + 1);
-    SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    SetSelection(picker, path);
     if (Selected(picker) == name)
         return true;
     for (size_t end = path.find('\\', 3);; end = path.find('\\', end + 1)) {
-        std::string part = path.substr(0, end);
-        SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(part.c_str()));
+        SetSelection(picker, path.substr(0, end));
         if (end == std::string::npos)
             break;
     }
@@ -95,7 +103,7 @@ protected:
     TestProfile profile;
     TestServices services;
     TreeFixture tree;
-    std::string output = scratch.Path("out put.txt");
+    std::string output = scratch.Path(kOutputName);
     std::string folder = tree.Root().substr(0, tree.Root().size() - 1);
     UiScript ui;
 
@@ -164,7 +172,7 @@ TEST_F(DisplayTest, ListingIsWrittenWithTheStoredSettingsAndOpenedInTheEditor) {
         {1, 0, 0, {"    a.txt   ( 1,234 B, )", "    ", subPath, "    b.txt   ( 0 B, )"}},
     };
     for (const ViewCase& c : cases) {
-        std::filesystem::remove(output);
+        RemoveFile(output);
         services.launches.clear();
         Store(c.size, c.time, c.format, output);
         Display([&] { Pick(folder); });
@@ -180,7 +188,7 @@ TEST_F(DisplayTest, ListingIsWrittenWithTheStoredSettingsAndOpenedInTheEditor) {
 
 TEST_F(DisplayTest, ExistingOutputIsReplacedOnYesAndAppendedToOnNo) {
     for (bool replace : {true, false}) {
-        scratch.Text("out put.txt", "old\r\n");
+        scratch.Text(kOutputName, "old\r\n");
         Display([&] {
             Pick(folder);
             ui.On(Captioned("Warning"), [&](HWND box) {
@@ -199,7 +207,7 @@ TEST_F(DisplayTest, ExistingOutputIsReplacedOnYesAndAppendedToOnNo) {
 }
 
 TEST_F(DisplayTest, FailedRunIsToldAndStartsNoEditor) {
-    std::string unreachable = scratch.Path("missing\\out.txt");
+    std::string unreachable = scratch.Path("missing Привет\\out.txt");
     Store(0, 0, 1, unreachable);
     Display([&] {
         Pick(folder);
@@ -213,7 +221,7 @@ TEST_F(DisplayTest, FailedRunIsToldAndStartsNoEditor) {
 
 TEST_F(DisplayTest, CancelledPickerChangesNothing) {
     Display([&] { Pick(""); });
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(Exists(output));
     EXPECT_TRUE(services.launches.empty());
 }
 
@@ -239,6 +247,57 @@ TEST_F(DisplayTest, SettingsConfirmedInTheMainWindowAreUsedByTheNextDisplay) {
               (std::vector<std::string>{"|   a.txt   ( 1,234 B, )", "|   ", "|___sub",
                                         "        b.txt   ( 0 B, )"}));
     EXPECT_EQ(services.launches, std::vector<std::string>{"Notepad.exe " + other});
+}
+
+// Names of every script, and folders far past the path limit, listed whole in both views.
+TEST_F(DisplayTest, NamesOfEveryScriptAndPathsPastTheLimitAreListedWhole) {
+    ScriptTree names(tree.Root());
+    for (DWORD format : {0u, 1u}) {
+        RemoveFile(output);
+        Store(1, 1, format, output);
+        Display([&] { Pick(names.Folder()); });
+        std::string listing = ReadFile(output);
+        std::vector<std::string> lines = Lines(listing);
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[5], names.Root());
+        EXPECT_EQ(Body(listing), names.Body(static_cast<int>(format))) << "format " << format;
+        EXPECT_EQ(services.launches.back(), Editor());
+    }
+}
+
+// A name the ANSI code page cannot hold, typed into Settings, is stored, read again by the next
+// main window as after a restart, and written to.
+TEST_F(DisplayTest, OutputNameOfAnyScriptOutlastsARestartAndIsWrittenTo) {
+    const std::string chosen = scratch.Path("Отчёт 日本 😀 e\xCC\x81.txt");
+    {
+        CMainDlg first(services);
+        theApp.m_pMainWnd = &first;
+        ui.On(Is(first.m_hWnd), [&](HWND window) {
+            ui.On(Captioned("Settings"), [&](HWND settings) {
+                SetWindowTextW(GetDlgItem(settings, IDC_OUTPUT_FILE), Wide(chosen).c_str());
+                Click(settings, IDOK);
+            });
+            Click(window, IDC_SETTINGS);
+            Click(window, IDCANCEL);
+        });
+        first.DoModal();
+    }
+    TestProfile::Value stored = profile.Get("settings", "filename");
+    EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(stored.data, chosen + '\0');
+
+    CMainDlg second(services);
+    theApp.m_pMainWnd = &second;
+    ui.On(Is(second.m_hWnd), [&](HWND window) {
+        EXPECT_EQ(std::string(second.m_strOutputFile), chosen);
+        Pick(folder);
+        Click(window, IDC_DISPLAY);
+        Click(window, IDCANCEL);
+    });
+    second.DoModal();
+    EXPECT_EQ(Body(ReadFile(chosen)),
+              (std::vector<std::string>{"    a.txt", "    ", tree.Root() + "sub\\", "    b.txt"}));
+    EXPECT_EQ(services.launches, std::vector<std::string>{"Notepad.exe " + chosen});
 }
 
 // Starts programs for real, the rest as the tests want it.
@@ -289,10 +348,12 @@ void CloseEditor(const EditorWindow& editor) {
 
 TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     LaunchingServices launching;
-    output = scratch.Path("listing.txt");
+    // The editor is given a name that the ANSI code page cannot hold.
+    const std::string name = "listing 日本語 Ωμέγα.txt";
+    output = scratch.Path(name);
     Store(1, 0, 1, output);
     Display([&] { Pick(folder); }, launching);
-    EditorWindow editor = WaitForEditor("listing.txt");
+    EditorWindow editor = WaitForEditor(name);
     ASSERT_NE(editor.window, nullptr) << "no editor window";
     HWND text = FindWindowExA(editor.window, nullptr, "Edit", nullptr);
     // Another process's control tells its text only when asked with a message.
@@ -300,7 +361,7 @@ TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     SendMessageA(text, WM_GETTEXT, shown.size(), reinterpret_cast<LPARAM>(shown.data()));
     std::string title = WindowText(editor.window);
     CloseEditor(editor);
-    EXPECT_NE(title.find("listing.txt"), std::string::npos) << title;
+    EXPECT_NE(title.find(name), std::string::npos) << title;
     EXPECT_EQ(std::string(shown.data()), ReadFile(output));
 }
 

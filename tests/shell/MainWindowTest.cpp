@@ -65,6 +65,7 @@ TEST_F(MainWindowTest, StoredValuesWinOverTheDefaults) {
         {1, 1, 1, "D:\\Reports\\out.txt"},
         {0, 1, 0, ""},
         {5, 0xFFFFFFFF, 7, "relative name.txt"},
+        {0, 0, 1, "D:\\Отчёты\\日本 😀.txt"},
     };
     for (const StoredSettings& c : cases) {
         profile.PutDword("settings", "size", c.size);

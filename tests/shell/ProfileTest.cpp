@@ -41,7 +41,8 @@ TEST_F(ProfileTest, NumbersAreStoredAsDwordsAndReadBackWhole) {
 }
 
 TEST_F(ProfileTest, TextsAreStoredWithTheirTerminator) {
-    for (std::string text : {"C:\\Data\\out put.txt", "", "relative.txt"}) {
+    for (std::string text : {"C:\\Data\\out put.txt", "", "relative.txt",
+                             "C:\\Отчёты\\日本 😀 e\xCC\x81.txt"}) {
         theApp.WriteProfileString("settings", "filename", text.c_str());
         TestProfile::Value stored = profile.Get("settings", "filename");
         EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));
@@ -97,6 +98,27 @@ TEST_F(ProfileTest, TextsOfAnotherTypeUnterminatedOrOverlongReadAsAbsent) {
                   c.expected)
             << c.what;
     }
+}
+
+// The earlier version stored its texts through the ANSI code page; they read as the same text.
+TEST_F(ProfileTest, TextStoredThroughTheAnsiCodePageReadsTheSame) {
+    const std::wstring text = L"C:\\caf\x00E9\\\x00C4rger.txt";
+    BOOL lost = FALSE;
+    std::string ansi(64, '\0');
+    ansi.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
+                                                        -1, ansi.data(), 64, nullptr, &lost)));
+    if (lost)
+        GTEST_SKIP() << "code page " << GetACP() << " has no accents";
+    HKEY key = nullptr;
+    theApp.GetProfileString("settings", "filename", "");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, TestProfile::KeyPath("settings").c_str(), 0,
+                            KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "filename", 0, REG_SZ, reinterpret_cast<const BYTE*>(ansi.data()),
+                   static_cast<DWORD>(ansi.size()));
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(theApp.GetProfileString("settings", "filename", "default")),
+              "C:\\caf\xC3\xA9\\\xC3\x84rger.txt");
 }
 
 TEST_F(ProfileTest, LongestTextIsStillRead) {

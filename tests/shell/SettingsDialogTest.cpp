@@ -10,6 +10,7 @@
 #include "ShellTestSupport.h"
 #include "TreeFixture.h"
 #include "UiScript.h"
+#include "WideText.h"
 #include "resource.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST_F(SettingsDialogTest, EnterConfirmsAndEscapeCancels) {
 // The Save As dialog names the file; ".txt" is added to a name without an extension.
 TEST_F(SettingsDialogTest, BrowseFillsTheNameAndOnlyOkKeepsIt) {
     TreeFixture scratch;
-    const std::string chosen = scratch.Path("chosen");
+    const std::string chosen = scratch.Path("chosen Ωμέγα 日本");
     Hold({0, 0, 0, "a.txt"});
     std::vector<std::string> filters;
     ui.On(Captioned("Settings"), [&](HWND dialog) {
@@ -215,7 +216,7 @@ TEST_F(SettingsDialogTest, BrowseFillsTheNameAndOnlyOkKeepsIt) {
             EXPECT_EQ(SendMessageA(types, CB_GETCURSEL, 0, 0), 0);
             HWND name = FindEdit(save);
             EXPECT_EQ(WindowText(name), "*.txt");
-            SetWindowTextA(name, chosen.c_str());
+            SetWindowTextW(name, Wide(chosen).c_str());
             Click(save, IDOK);
         });
         Click(dialog, IDC_BROWSE);
@@ -226,7 +227,7 @@ TEST_F(SettingsDialogTest, BrowseFillsTheNameAndOnlyOkKeepsIt) {
     EXPECT_EQ(filters, (std::vector<std::string>{"archive file (*.txt)", "All Files (*.*)"}));
     EXPECT_EQ(std::string(main.m_strOutputFile), "a.txt");
     EXPECT_EQ(profile.ValueCount("settings"), 0u);
-    EXPECT_FALSE(std::filesystem::exists(chosen + ".txt"));
+    EXPECT_FALSE(Exists(chosen + ".txt"));
 
     ui.On(Captioned("Settings"), [&](HWND dialog) {
         ui.On(Captioned("Save As"), [&](HWND save) { Click(save, IDCANCEL); });
@@ -234,7 +235,7 @@ TEST_F(SettingsDialogTest, BrowseFillsTheNameAndOnlyOkKeepsIt) {
         Click(dialog, IDC_BROWSE);
         EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_OUTPUT_FILE)), "typed.txt");
         ui.On(Captioned("Save As"), [&](HWND save) {
-            SetWindowTextA(FindEdit(save), (chosen + ".log").c_str());
+            SetWindowTextW(FindEdit(save), Wide(chosen + ".log").c_str());
             Click(save, IDOK);
         });
         Click(dialog, IDC_BROWSE);

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "WideText.h"
+
 namespace {
 
 HKEY OpenKey(const std::string& path) {
@@ -50,19 +52,26 @@ size_t TestProfile::ValueCount(const std::string& section) const {
     return values;
 }
 
+// Texts are kept in UTF-16 and given here in UTF-8; other data as the bytes stored.
 TestProfile::Value TestProfile::Get(const std::string& section, const std::string& name) const {
     Value value;
     HKEY key = OpenKey(KeyPath(section));
     if (!key)
         return value;
+    const std::wstring wideName = Wide(name);
     DWORD size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size) ==
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &value.type, nullptr, &size) ==
         ERROR_SUCCESS) {
-        value.data.resize(size);
+        std::string bytes(size, '\0');
         value.present =
-            RegQueryValueExA(key, name.c_str(), nullptr, &value.type,
-                             reinterpret_cast<BYTE*>(value.data.data()), &size) == ERROR_SUCCESS;
-        value.data.resize(size);
+            RegQueryValueExW(key, wideName.c_str(), nullptr, &value.type,
+                             reinterpret_cast<BYTE*>(bytes.data()), &size) == ERROR_SUCCESS;
+        bytes.resize(size);
+        if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
+            value.data = Utf8(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                                           bytes.size() / sizeof(wchar_t)));
+        else
+            value.data = bytes;
     }
     RegCloseKey(key);
     return value;
@@ -84,11 +93,10 @@ void TestProfile::Put(const std::string& section, const std::string& name, DWORD
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         // Texts are stored in UTF-16 exactly as given. The system takes a zero that follows the
         // given size as the text's terminator, so something else follows it here.
-        std::wstring wide(data.begin(), data.end());
+        std::wstring wide = Wide(data);
         DWORD size = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
         wide += L'?';
-        std::wstring wideName(name.begin(), name.end());
-        RegSetValueExW(key, wideName.c_str(), 0, type, reinterpret_cast<const BYTE*>(wide.data()),
+        RegSetValueExW(key, Wide(name).c_str(), 0, type, reinterpret_cast<const BYTE*>(wide.data()),
                        size);
     } else {
         RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
@@ -128,14 +136,14 @@ bool TestServices::GetWindowsVersion(OSVERSIONINFOW& info) {
 }
 
 std::string DocumentsFolder() {
-    char path[MAX_PATH] = "";
-    SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path);
-    return path;
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path);
+    return Utf8(path);
 }
 
 std::string ProgramDirectory() {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string text = Utf8(path);
     return text.substr(0, text.rfind('\\') + 1);
 }

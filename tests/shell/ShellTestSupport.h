@@ -21,7 +21,7 @@ public:
     struct Value {
         bool present = false;
         DWORD type = REG_NONE;
-        std::string data;  // the stored bytes, a string's terminator included
+        std::string data;  // the stored bytes; a text in UTF-8, its terminator included
     };
 
     static std::string KeyPath(const std::string& section = "");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "WideText.h"
+
 namespace {
 
 const UINT kTickMilliseconds = 20;
@@ -100,9 +102,9 @@ std::vector<HWND> ThreadWindows() {
 }
 
 std::string WindowText(HWND window) {
-    char text[1024] = "";
-    GetWindowTextA(window, text, sizeof(text));
-    return text;
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return Utf8(text);
 }
 
 std::string MessageText(HWND box) {

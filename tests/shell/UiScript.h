@@ -61,6 +61,7 @@ UiScript::Match Is(const HWND& window);
 
 // Visible, enabled top-level windows of this thread, newest first.
 std::vector<HWND> ThreadWindows();
+// A window's text as UTF-8, whatever its script.
 std::string WindowText(HWND window);
 // The text of a message box.
 std::string MessageText(HWND box);
