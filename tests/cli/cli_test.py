@@ -444,6 +444,95 @@ class CliTest(unittest.TestCase):
                              (0, b"quorvel 3.22\n", b""))
 
 
+# Names of many scripts, each a file and a folder, so that a name the ANSI code page of Windows
+# cannot hold shows up as lost or mangled.
+SCRIPT_NAMES = [
+    ("Japanese", "日本語フォルダ"),
+    ("Greek", "Ωμέγα"),
+    ("Cyrillic", "Привет мир"),
+    ("Arabic", "مرحبا"),
+    ("Hebrew", "שלום"),
+    ("an emoji outside the Basic Multilingual Plane", "emoji-\U0001F600"),
+    ("accents of code page 1252", "café-naïve-Ärger"),
+    ("a combining accent", "e\u0301toile"),
+]
+
+# (size, its text, noon UTC of a day, its date text), given out in turn.
+STAMPS = [
+    (0, "0", utc(2001, 1, 2), "01/02/01"),
+    (1234, "1,234", utc(2011, 9, 15), "09/15/11"),
+    (1234567, "1,234,567", utc(2019, 12, 31), "12/31/19"),
+    (5, "5", utc(2024, 2, 29), "02/29/24"),
+]
+
+
+class ScriptTree:
+    """Each name of SCRIPT_NAMES as a file (the name and ".txt") and a folder that holds the next
+    name's file and folder; below the last name a chain of folders whose Windows paths pass 260
+    and 1,000 characters, with one file at the bottom. Every folder holds at most one file and
+    one folder, so the listing does not depend on the file system's order."""
+
+    def __init__(self):
+        self.base = tempfile.mkdtemp(prefix="quorvel-cli-")
+        self.root = os.path.join(self.base, "Données-日本")
+        self.levels = [(name + ".txt", name) for _, name in SCRIPT_NAMES]
+        self.levels += [(None, "Tiefe-ñ-%d-%s" % (level, "x" * 90)) for level in range(10)]
+        self.levels.append(("bottom.txt", None))
+        folders = [self.root]
+        os.mkdir(self.root)
+        for index, (file, folder) in enumerate(self.levels):
+            size, _, when, _ = STAMPS[index % len(STAMPS)]
+            if file:
+                path = os.path.join(folders[-1], file)
+                with open(path, "wb") as f:
+                    f.truncate(size)
+                os.utime(path, (when, when))
+            if folder:
+                folders.append(os.path.join(folders[-1], folder))
+                os.mkdir(folders[-1])
+        # A folder's time changes with what is made in it: the times go on from the bottom up.
+        for index in range(len(folders) - 1, 0, -1):
+            when = STAMPS[(index - 1) % len(STAMPS)][2]
+            os.utime(folders[index], (when, when))
+
+    def body(self, root, tree):
+        """The lines below the header, with sizes and dates, for the top folder named root."""
+        lines, folder, prefix = [], root, ""
+        for index, (file, sub) in enumerate(self.levels):
+            _, size, _, date = STAMPS[index % len(STAMPS)]
+            indent = prefix + ("|   " if sub else "    ") if tree else "    "
+            if file:
+                lines.append("%s%s   ( %s B, %s )" % (indent, file, size, date))
+            if not sub:
+                continue
+            lines.append(indent)
+            folder += sub + "\\"
+            if tree:
+                lines.append("%s|___%s   ( %s )" % (prefix, sub, date))
+                prefix += "    "
+            else:
+                lines.append("%s   ( %s )" % (folder, date))
+        return lines
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+def latin1(text):
+    """Text as split_report sees UTF-8 bytes: one character per byte."""
+    return text.encode().decode("latin-1")
+
+
+def windows_path(path):
+    """Wine shows the Linux file system as drive Z:."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def without_console_controls(screen):
+    """The text a terminal shows: Wine's console adds cursor controls and carriage returns."""
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("utf-8", "replace")).replace("\r", "")
+
+
 class WineTest(unittest.TestCase):
     """quorvelc.exe under Wine lists a directory with Windows paths."""
 
@@ -478,12 +567,82 @@ class WineTest(unittest.TestCase):
                       result.stderr)
 
 
+class WineScriptsTest(unittest.TestCase):
+    """quorvelc.exe under Wine with names of every script and paths of any length."""
+
+    def setUp(self):
+        self.tree = ScriptTree()
+        self.root = windows_path(self.tree.root) + "\\"
+
+    def tearDown(self):
+        self.tree.remove()
+
+    def wine(self, args):
+        return subprocess.run([WINE_RUN, PROGRAM] + args, capture_output=True,
+                              stdin=subprocess.DEVNULL, env=environment(), timeout=HANG_GUARD)
+
+    def test_names_of_every_script_and_deep_paths_are_listed_whole(self):
+        self.assertGreater(len(windows_path(self.tree.root)) + sum(
+            len(part or "") + 1 for _, part in self.tree.levels), 1000)
+        for args, tree in (([], False), (["--tree"], True)):
+            with self.subTest(tree=tree):
+                # The directory is given in another script as well: the arguments arrive whole.
+                result = self.wine(args + ["--size", "--date", self.root[:-1]])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                lines = split_report(self, result.stdout, latin1(self.root))
+                self.assertEqual(lines, [latin1(line) for line in self.tree.body(self.root, tree)])
+
+    def test_output_file_and_notice_named_in_any_script(self):
+        output = os.path.join(self.tree.base, "Отчёт 日本 \U0001F600.txt")
+        result = self.wine(["-tsd", "-o", windows_path(output), self.root])
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with open(output, "rb") as f:
+            lines = split_report(self, f.read(), latin1(self.root))
+        self.assertEqual(lines, [latin1(line) for line in self.tree.body(self.root, True)])
+        missing = self.root + "Ωμέγα-missing"
+        result = self.wine([missing])
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr, ("quorvel: " + missing + "\\ occurs error!\n").encode())
+
+    # A console takes characters: bytes written to it would be read in its code page.
+    def test_console_shows_every_name_as_characters(self):
+        master, slave = os.openpty()
+        process = subprocess.Popen([WINE_RUN, PROGRAM, "-t", self.root], stdin=slave,
+                                   stdout=slave, stderr=slave, env=environment(), close_fds=True)
+        os.close(slave)
+        screen = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], HANG_GUARD)
+            if not ready:
+                process.kill()
+                self.fail("no output and no end: " + repr(screen))
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+        os.close(master)
+        self.assertEqual(process.wait(timeout=HANG_GUARD), 0)
+        shown = without_console_controls(screen)
+        self.assertIn("\n" + self.root + "\n", shown)
+        for script, name in SCRIPT_NAMES:
+            # Wine's console shows a character outside the Basic Multilingual Plane as two
+            # replacement characters; the program hands it over whole all the same.
+            if max(map(ord, name)) > 0xFFFF:
+                continue
+            with self.subTest(script=script):
+                self.assertIn("|___" + name + "\n", shown)
+
+
 def main():
     global PROGRAM, WINE_RUN
     args = sys.argv[1:]
     if args[:1] == ["--wine"]:
         WINE_RUN, PROGRAM = args[1], os.path.abspath(args[2])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(WineTest)
+        suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
+                                   for case in (WineTest, WineScriptsTest))
     else:
         PROGRAM = os.path.abspath(args[0])
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(CliTest)
