@@ -7,9 +7,9 @@
 // The platform's directory enumeration.
 //
 // Windows: FindFirstFileEx on the directory and "*", the names turned into UTF-8; a directory
-// whose pattern reaches the path limit is read through the long form of its path. POSIX: getdents on a descriptor; a subdirectory is opened relative to its
-// parent's descriptor, so paths of any length are read, and lengths and times are taken with
-// fstatat only when asked for.
+// whose pattern reaches the path limit is read through the long form of its path. POSIX: getdents
+// on a descriptor; a subdirectory is opened relative to its parent's descriptor, so paths of any
+// length are read, and lengths and times are taken with fstatat only when asked for.
 class CFileFind : public CDirectoryEnumerator {
 public:
     CFileFind();

@@ -25,7 +25,7 @@ void CUpdateReminder::PromptForUpdateCheck(const char* pageAddress) {
     if (now <= stamp + kInterval)
         return;
     int answer = SystemMessageBox("Do you want to check the lastest version on our website?",
-                             "Update the program", MB_YESNO);
+                                  "Update the program", MB_YESNO);
     if (answer == IDYES)
         OpenPage(pageAddress);
     WriteStamp(now);

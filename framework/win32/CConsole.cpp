@@ -47,8 +47,7 @@ bool WriteBytes(HANDLE file, std::string_view text) {
     while (!text.empty()) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(text.size() < 0x40000000 ? text.size() : 0x40000000);
-        if (!WriteFile(file, text.data(), chunk, &written, nullptr) ||
-            written == 0)
+        if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0)
             return false;
         text.remove_prefix(written);
     }

@@ -56,9 +56,9 @@ CFileHandle::~CFileHandle() {
 bool CFileHandle::Open(const CString& path, bool append) {
     Close();
     DWORD access = append ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
-    HANDLE file = CreateFileW(ToSystemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(ToSystemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     *m_impl = Impl{file, true, 0, false, {}};
@@ -69,8 +69,8 @@ bool CFileHandle::Open(const CString& path, bool append) {
 
 void CFileHandle::OpenStandardOutput() {
     Close();
-    *m_impl = Impl{GetStdHandle(STD_OUTPUT_HANDLE), false, 0,
-                   CConsole::IsTerminal(CConsole::kOutput), {}};
+    *m_impl = Impl{
+        GetStdHandle(STD_OUTPUT_HANDLE), false, 0, CConsole::IsTerminal(CConsole::kOutput), {}};
 }
 
 bool CFileHandle::IsOpen() const {

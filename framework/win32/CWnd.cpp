@@ -49,7 +49,8 @@ void CWnd::GetClientRect(RECT* rect) const {
 
 BOOL CWnd::WinHelp(ULONG_PTR data, UINT command) {
     CWinApp* app = AfxGetApp();
-    const std::wstring helpFile = ToUtf16(app && app->m_pszHelpFilePath ? app->m_pszHelpFilePath : "");
+    const std::wstring helpFile =
+        ToUtf16(app && app->m_pszHelpFilePath ? app->m_pszHelpFilePath : "");
     if (::WinHelpW(m_hWnd, app ? helpFile.c_str() : nullptr, command, data))
         return TRUE;
     AfxMessageBox("Failed to launch help.");

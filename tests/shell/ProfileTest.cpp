@@ -41,8 +41,8 @@ TEST_F(ProfileTest, NumbersAreStoredAsDwordsAndReadBackWhole) {
 }
 
 TEST_F(ProfileTest, TextsAreStoredWithTheirTerminator) {
-    for (std::string text : {"C:\\Data\\out put.txt", "", "relative.txt",
-                             "C:\\Отчёты\\日本 😀 e\xCC\x81.txt"}) {
+    for (std::string text :
+         {"C:\\Data\\out put.txt", "", "relative.txt", "C:\\Отчёты\\日本 😀 e\xCC\x81.txt"}) {
         theApp.WriteProfileString("settings", "filename", text.c_str());
         TestProfile::Value stored = profile.Get("settings", "filename");
         EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));

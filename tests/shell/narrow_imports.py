@@ -17,7 +17,9 @@ RUN_TIME = {
     "CreateEventA": "thread library: unnamed events only",
     "CreateSemaphoreA": "thread library: unnamed semaphores only",
     "GetStartupInfoA": "start-up code: reads the show flags only",
-    "GetModuleHandleA": "time functions: asks for kernel32.dll by that ASCII name",
+    "GetModuleHandleA": "time functions, 32-bit start-up code: ask for a system or run-time DLL"
+                        " by its ASCII name",
+    "LoadLibraryA": "32-bit start-up code: loads the unwinder's DLL by its ASCII name",
     "OutputDebugStringA": "run-time libraries: their own messages to a debugger",
 }
 

@@ -90,7 +90,8 @@ ScriptTree::ScriptTree(const std::string& base) : m_root(base + kTop + "\\") {
     size_t stamp = 0;
     for (const Name& name : Names())
         m_levels.push_back({std::string(name.text) + ".txt", name.text, stamp++});
-    for (int level = 0; level < kChainLength; level++) m_levels.push_back({"", ChainName(level), stamp++});
+    for (int level = 0; level < kChainLength; level++)
+        m_levels.push_back({"", ChainName(level), stamp++});
     m_levels.push_back({"bottom.txt", "", stamp++});
 
     MakeFolder(m_root);
@@ -119,7 +120,8 @@ ScriptTree::~ScriptTree() {
 
 std::string ScriptTree::Bottom() const {
     std::string path = m_root;
-    for (const Level& level : m_levels) path += level.folder.empty() ? level.file : level.folder + "\\";
+    for (const Level& level : m_levels)
+        path += level.folder.empty() ? level.file : level.folder + "\\";
     return path;
 }
 

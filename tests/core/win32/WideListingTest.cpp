@@ -73,8 +73,8 @@ TEST(WindowsListing, OutputFileOfAnyNameAndDepth) {
     EXPECT_TRUE(job.lastResult);
     EXPECT_EQ(Body(first), CrLf({"    a.txt"}));
     job.Run(listed.Root(), 1);
-    EXPECT_EQ(host.questions, std::vector<std::string>{job.output +
-                                                       " exists. Do you want to replace it?"});
+    EXPECT_EQ(host.questions,
+              std::vector<std::string>{job.output + " exists. Do you want to replace it?"});
     EXPECT_TRUE(host.errors.empty());
 }
 
