@@ -78,4 +78,21 @@ TEST(WindowsListing, OutputFileOfAnyNameAndDepth) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A path too long even for the long form fails the existence probe as it fails the open: it is
+// refused without a question, and nothing is deleted for it.
+TEST(WindowsListing, OutputPathTooLongForTheSystemIsRefused) {
+    TreeFixture listed;
+    listed.File("a.txt");
+    std::string output = listed.Root();
+    while (output.size() < 40000) output += std::string(200, 'o') + "\\";
+    output += "out.txt";
+    TestHost host;
+    JobRunner job(host);
+    job.output = output;
+    job.Run(listed.Root(), 1);
+    EXPECT_FALSE(job.lastResult);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.errors, std::vector<std::string>{output + " can not be opened!"});
+}
+
 }  // namespace
