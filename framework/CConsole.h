@@ -15,8 +15,8 @@ public:
     // Lets a write to a pipe whose reader has gone fail with an error instead of ending the
     // process, so the program can end the way it chooses.
     static void IgnoreBrokenPipe();
-    // Writes text to standard output or error at once, past any buffer of the C library. A
-    // Windows console is given the characters of the UTF-8 text, whatever its code page; a file
-    // or a pipe gets the bytes as they are. False when the write failed.
+    // Writes text to standard output or error at once. A Windows console is given the characters
+    // of the UTF-8 text, whatever its code page; a file or a pipe gets the bytes, as the C
+    // library writes them. False when the write failed.
     static bool Write(Stream stream, std::string_view text);
 };

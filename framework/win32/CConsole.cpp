@@ -43,17 +43,6 @@ bool WriteCharacters(HANDLE console, std::string_view text) {
     return true;
 }
 
-bool WriteBytes(HANDLE file, std::string_view text) {
-    while (!text.empty()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(text.size() < 0x40000000 ? text.size() : 0x40000000);
-        if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0)
-            return false;
-        text.remove_prefix(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 // Only a console has a console mode; the null device, which the run time's isatty also calls a
@@ -74,14 +63,19 @@ size_t CConsole::Columns(Stream stream) {
 // A write to a closed pipe fails with an error on Windows; there is no signal to ignore.
 void CConsole::IgnoreBrokenPipe() {}
 
+// A file or a pipe gets the bytes through the run time, whose text mode ends their lines in
+// CR LF as ever; a console gets the characters.
 bool CConsole::Write(Stream stream, std::string_view text) {
     if (stream == kInput)
         return false;
-    // What the C library holds for the stream goes first, so that the order stays.
-    std::fflush(stream == kOutput ? stdout : stderr);
+    std::FILE* file = stream == kOutput ? stdout : stderr;
     HANDLE handle = Handle(stream);
     DWORD mode;
-    if (GetConsoleMode(handle, &mode))
-        return WriteCharacters(handle, text);
-    return WriteBytes(handle, text);
+    if (!GetConsoleMode(handle, &mode)) {
+        bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        return std::fflush(file) == 0 && written;
+    }
+    // What the run time holds for the stream goes first, so that the order stays.
+    std::fflush(file);
+    return WriteCharacters(handle, text);
 }

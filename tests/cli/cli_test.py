@@ -602,7 +602,7 @@ class WineScriptsTest(unittest.TestCase):
         missing = self.root + "Ωμέγα-missing"
         result = self.wine([missing])
         self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr, ("quorvel: " + missing + "\\ occurs error!\n").encode())
+        self.assertEqual(result.stderr, ("quorvel: " + missing + "\\ occurs error!\r\n").encode())
 
     # A console takes characters: bytes written to it would be read in its code page.
     def test_console_shows_every_name_as_characters(self):
