@@ -25,11 +25,7 @@ TEST(TextConversion, EveryNameComesBackAsItWas) {
         {"four bytes", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
         {"last of each length", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
          L"\x007F\x07FF\xFFFF\xDBFF\xDFFF"},
-        {"lone high surrogate",
-         "a\xED\xA0\xBD"
-         "b",
-         L"a\xD83D"
-         L"b"},
+        {"lone high surrogate", "a\xED\xA0\xBD-", L"a\xD83D-"},
         {"lone low surrogate at the end", "a\xED\xB8\x80", L"a\xDE00"},
         {"low before high", "\xED\xB8\x80\xED\xA0\xBD", L"\xDE00\xD83D"},
     };
@@ -41,17 +37,9 @@ TEST(TextConversion, EveryNameComesBackAsItWas) {
 
 TEST(TextConversion, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     const Conversion cases[] = {
-        {"stray continuation",
-         "a\x80"
-         "b",
-         L"a\xFFFD"
-         L"b"},
+        {"stray continuation", "a\x80-", L"a\xFFFD-"},
         {"cut short at the end", "a\xE6\x97", L"a\xFFFD\xFFFD"},
-        {"cut short by ASCII",
-         "\xE6"
-         "a",
-         L"\xFFFD"
-         L"a"},
+        {"cut short by ASCII", "\xE6-", L"\xFFFD-"},
         {"overlong slash", "\xC0\xAF", L"\xFFFD\xFFFD"},
         {"overlong three bytes", "\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
