@@ -3,23 +3,20 @@
 #include <cstring>
 #include <string>
 
-#include "CFileHandle.h"
-
 namespace {
 
 const size_t kBufferSize = 256 * 1024;
-const char kEndOfFile = 0x1A;
 
 }  // namespace
 
 struct CTextStream::Impl {
-    CFileHandle file;
+    std::unique_ptr<COutputFile> file = std::make_unique<COutputFile>();
     bool crlf = true;
     bool failed = false;
     std::string buffer;
 
     void Flush() {
-        if (!failed && !buffer.empty() && !file.Write(buffer.data(), buffer.size()))
+        if (!failed && !buffer.empty() && !file->Write(buffer.data(), buffer.size()))
             failed = true;
         buffer.clear();
     }
@@ -30,32 +27,34 @@ CTextStream::CTextStream() : m_impl(new Impl) {
 }
 
 CTextStream::~CTextStream() {
-    Close();
+    Abandon();
 }
 
 bool CTextStream::Open(const CString& path, const char* mode, bool crlf) {
-    Close();
-    bool append = std::strcmp(mode, "a+") == 0;
-    if (!m_impl->file.Open(path, append))
+    return Open(std::make_unique<COutputFile>(), path, mode, crlf);
+}
+
+bool CTextStream::Open(std::unique_ptr<COutputFile> file, const CString& path, const char* mode,
+                       bool crlf) {
+    Abandon();
+    m_impl->file = std::move(file);
+    if (!m_impl->file->Open(path, std::strcmp(mode, "a+") == 0))
         return false;
-    // Text files of old used 0x1A as their end; appending goes where the text really ends.
-    if (append)
-        m_impl->file.DropFinalByte(kEndOfFile);
     m_impl->crlf = crlf;
     m_impl->failed = false;
     return true;
 }
 
 bool CTextStream::OpenStandardOutput(bool crlf) {
-    Close();
-    m_impl->file.OpenStandardOutput();
+    Abandon();
+    m_impl->file->OpenStandardOutput();
     m_impl->crlf = crlf;
     m_impl->failed = false;
     return true;
 }
 
 bool CTextStream::IsOpen() const {
-    return m_impl->file.IsOpen();
+    return m_impl->file->IsOpen();
 }
 
 void CTextStream::WriteLine(std::string_view text) {
@@ -80,15 +79,24 @@ bool CTextStream::Failed() const {
 }
 
 bool CTextStream::ReaderGone() const {
-    return m_impl->file.ReaderGone();
+    return m_impl->file->ReaderGone();
 }
 
-bool CTextStream::Close() {
+bool CTextStream::Commit() {
     Impl& d = *m_impl;
-    if (!d.file.IsOpen())
-        return !d.failed;
     d.Flush();
-    if (!d.file.Close())
+    if (d.failed)
+        d.file->Abandon();
+    else if (!d.file->Commit())
         d.failed = true;
     return !d.failed;
+}
+
+void CTextStream::Abandon() {
+    m_impl->buffer.clear();
+    m_impl->file->Abandon();
+}
+
+const COutputFile& CTextStream::File() const {
+    return *m_impl->file;
 }

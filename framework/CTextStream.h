@@ -4,12 +4,14 @@
 #include <memory>
 #include <string_view>
 
+#include "COutputFile.h"
 #include "CString.h"
 
 // The output text stream of a listing, buffered. Every "\n" reaches the file as CR LF (unless the
 // stream was opened for LF line ends); nothing else is translated. Both platforms translate here,
-// so their files are identical. A failed write is remembered, so the
-// writer learns at Close whether everything it wrote arrived.
+// so their files are identical. A failed write is remembered, and the writer ends the stream
+// with Commit, which says whether everything it wrote arrived, or with Abandon; the output file
+// is all or nothing (see COutputFile).
 class CTextStream {
 public:
     CTextStream();
@@ -17,9 +19,12 @@ public:
     CTextStream(const CTextStream&) = delete;
     CTextStream& operator=(const CTextStream&) = delete;
 
-    // mode "w": create, or empty an existing file. mode "a+": append after the old content,
+    // mode "w": create, or replace an existing file. mode "a+": append after the old content,
     // creating a missing file; a final end-of-file byte 0x1A of the old content is dropped.
     bool Open(const CString& path, const char* mode, bool crlf = true);
+    // The same through a file object of the caller's (one whose steps can be made to fail).
+    bool Open(std::unique_ptr<COutputFile> file, const CString& path, const char* mode,
+              bool crlf = true);
     // Writes to the process's standard output instead of a file.
     bool OpenStandardOutput(bool crlf = true);
     bool IsOpen() const;
@@ -30,8 +35,13 @@ public:
     bool Failed() const;
     // True when the failure was a reader that went away (a closed pipe).
     bool ReaderGone() const;
-    // Flushes and closes; false when anything written was lost.
-    bool Close();
+    // Flushes and makes what was written the file's content; false when anything written was
+    // lost, and the file is then as it was before Open.
+    bool Commit();
+    // Leaves the file as it was before Open. A stream that is destroyed open is abandoned.
+    void Abandon();
+    // The file being written.
+    const COutputFile& File() const;
 
 private:
     struct Impl;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "CReplacementFilter.h"
+
 using namespace std::string_view_literals;
 
 namespace {
@@ -68,15 +70,18 @@ bool CDirectoryReport::Run(CString directory, ReportStyle style) {
         return false;
     }
     m_pOutput = &output;
+    CReplacementFilter filter(m_host.Enumerator(), output.File());
+    m_pEnumerator = output.File().IsReplacing() ? &filter : nullptr;
     WriteHeader();
     if (style == 0)
         WalkList(m_strRootDir, CString());
     else
         WalkTree(m_strRootDir, CString());
-    m_host.Enumerator().Finish();
-    bool written = output.Close();
+    Enumerator().Finish();
+    m_pEnumerator = nullptr;
     m_pOutput = nullptr;
-    if (!written) {
+    // Whatever went wrong, the file is as it was before the user is told.
+    if (!output.Commit()) {
         m_host.ShowError(m_strOutputFile + " can not be written!");
         return false;
     }
@@ -107,13 +112,12 @@ bool CDirectoryReport::CheckOutputPath() {
     return true;
 }
 
-// An existing output file is replaced or appended to, as the user answers.
+// An existing output file is replaced or appended to, as the user answers. The old content
+// stays untouched until the new listing is complete.
 const char* CDirectoryReport::ChooseOpenMode() {
-    if (!FileExists(m_strOutputFile))
-        return "w";
-    if (!m_host.AskYesNo(m_strOutputFile + " exists. Do you want to replace it?"))
+    if (FileExists(m_strOutputFile) &&
+        !m_host.AskYesNo(m_strOutputFile + " exists. Do you want to replace it?"))
         return "a+";
-    m_host.RemoveFile(m_strOutputFile);
     return "w";
 }
 
@@ -129,7 +133,7 @@ void CDirectoryReport::WriteHeader() {
 void CDirectoryReport::Gather(const CString& directory, CDirectoryContents& contents) {
     const bool wantSize = m_bIncludeSize == 1;
     const bool wantTime = m_bIncludeTime == 1;
-    CDirectoryEnumerator& finder = m_host.Enumerator();
+    CDirectoryEnumerator& finder = Enumerator();
     if (!finder.Open(directory, wantSize, wantTime))
         return;
     CDirectoryEntry entry;
@@ -299,6 +303,11 @@ void CDirectoryReport::AppendDirectoryAnnotation(CString& line, std::string_view
     line += "   ( "sv;
     line += dateText;
     line += " )"sv;
+}
+
+// While the output file is being replaced, the listing sees its directory as it will be.
+CDirectoryEnumerator& CDirectoryReport::Enumerator() {
+    return m_pEnumerator ? *m_pEnumerator : m_host.Enumerator();
 }
 
 void CDirectoryReport::WriteLine(std::string_view text) {

@@ -55,6 +55,7 @@ private:
     void WriteFileLines(std::string_view prefix, const CDirectoryContents& contents);
     void WriteLine(std::string_view text);
     bool Stopped() const;
+    CDirectoryEnumerator& Enumerator();
 
     std::string_view DateText(CTime time, char* buffer);
     void WalkTreeLevel();
@@ -63,6 +64,7 @@ private:
     void LeaveLevel();
 
     CReportHost& m_host;
+    CDirectoryEnumerator* m_pEnumerator = nullptr;  // set while Run walks
     CLocalCalendar m_calendar;
     std::vector<std::unique_ptr<CDirectoryContents>> m_levels;  // one per depth of the walk
     size_t m_depth = 0;

@@ -16,7 +16,6 @@ public:
 
     virtual CFileSystem::PathKind QueryPath(const CString& path) = 0;
     virtual bool FileExists(const CString& path) = 0;
-    virtual void RemoveFile(const CString& path) = 0;
     // The longest output path the host can open; 0 for no limit.
     virtual size_t MaxPathLength() = 0;
     // The separator that ends directory paths.

@@ -8,10 +8,6 @@ bool CSystemHost::FileExists(const CString& path) {
     return CFileSystem::FileExists(path);
 }
 
-void CSystemHost::RemoveFile(const CString& path) {
-    CFileSystem::Remove(path);
-}
-
 size_t CSystemHost::MaxPathLength() {
     return CFileSystem::kMaxPath;
 }

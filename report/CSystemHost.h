@@ -9,7 +9,6 @@ class CSystemHost : public CReportHost {
 public:
     CFileSystem::PathKind QueryPath(const CString& path) override;
     bool FileExists(const CString& path) override;
-    void RemoveFile(const CString& path) override;
     size_t MaxPathLength() override;
     char Separator() override;
     bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) override;

@@ -167,7 +167,7 @@ TEST(Walk, ListPrefixArgumentHasNoEffect) {
         CDirectoryReport job(host);
         job.m_pOutput = &out;
         job.WalkList("C:\\Data\\", prefix);
-        out.Close();
+        out.Commit();
         EXPECT_EQ(ReadFile(scratch.Path("o.txt")), CrLf(kListExample[0].body)) << prefix;
     }
 }

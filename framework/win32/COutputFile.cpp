@@ -1,0 +1,306 @@
+#include "../COutputFile.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "../CConsole.h"
+#include "SystemPath.h"
+
+namespace {
+
+const char kEndOfFile = 0x1A;
+const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+const unsigned kReplacementAttempts = 100;
+
+// The length of text without an unfinished UTF-8 sequence at its end.
+size_t CompleteLength(const std::string& text) {
+    size_t start = text.size();
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        start--;
+    if (start == 0)
+        return text.size();
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return text.size() - (start - 1) < needed ? start - 1 : text.size();
+}
+
+HANDLE OpenPath(const CString& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    return CreateFileW(ToSystemPath(path).c_str(), access, share, nullptr, disposition, flags,
+                       nullptr);
+}
+
+// A file's identity: its volume and its index there.
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileId& other) const {
+        return volume == other.volume && high == other.high && low == other.low;
+    }
+};
+
+bool IdOf(HANDLE file, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// The entry itself, a link included, as a listing of its directory finds it.
+bool IdOfPath(const CString& path, FileId& id) {
+    HANDLE file = OpenPath(path, 0, kShareAll, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = IdOf(file, id);
+    CloseHandle(file);
+    return known;
+}
+
+HANDLE CreateNew(const CString& path) {
+    return OpenPath(path, GENERIC_WRITE, kShareReadWrite, CREATE_NEW);
+}
+
+bool IsDisk(HANDLE file) {
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+struct COutputFile::Impl {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool owned = false;
+    DWORD error = 0;
+    FileId replaced;  // the file being replaced
+    // Where the appended listing began, and what the old file was like before it.
+    LARGE_INTEGER appendFrom = {};
+    bool droppedEndOfFile = false;
+    FILETIME lastWrite = {};
+
+    // A console takes characters, not bytes: what goes there is written as text, and the start
+    // of a character cut off at the end of one write waits for the next.
+    bool console = false;
+    std::string unfinished;
+
+    void Adopt(HANDLE handle, bool own, bool isConsole = false) {
+        file = handle;
+        owned = own;
+        error = 0;
+        console = isConsole;
+        unfinished.clear();
+    }
+    bool WriteToConsole(const char* data, size_t length);
+};
+
+bool COutputFile::Impl::WriteToConsole(const char* data, size_t length) {
+    unfinished.append(data, length);
+    const size_t complete = CompleteLength(unfinished);
+    if (!CConsole::Write(CConsole::kOutput, std::string_view(unfinished).substr(0, complete))) {
+        error = GetLastError();
+        return false;
+    }
+    unfinished.erase(0, complete);
+    return true;
+}
+
+COutputFile::COutputFile() : m_impl(new Impl) {}
+
+COutputFile::~COutputFile() {
+    Abandon();
+}
+
+// Something already there is replaced when it is a file the rename can take the place of (not
+// read-only, not held open by a program that forbids it), and written as it is when it is a
+// device or a pipe.
+bool COutputFile::OpenNew(const CString& path) {
+    HANDLE file = CreateNew(path);
+    if (file != INVALID_HANDLE_VALUE) {
+        m_impl->Adopt(file, true);
+        m_kind = IsDisk(file) ? kCreated : kInPlace;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        return false;
+    HANDLE probe = OpenPath(path, GENERIC_WRITE | DELETE, kShareAll, OPEN_EXISTING);
+    if (probe != INVALID_HANDLE_VALUE) {
+        bool disk = IsDisk(probe);
+        CloseHandle(probe);
+        if (disk)
+            return OpenReplacement(path);
+    }
+    file = OpenPath(path, GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    if (IsDisk(file)) {
+        CloseHandle(file);
+        return false;
+    }
+    m_impl->Adopt(file, true);
+    m_kind = kInPlace;
+    return true;
+}
+
+bool COutputFile::OpenReplacement(const CString& path) {
+    return IdOfPath(path, m_impl->replaced) && CreateReplacement();
+}
+
+bool COutputFile::CreateReplacement() {
+    for (unsigned attempt = 0; attempt < kReplacementAttempts; attempt++) {
+        CString path = ReplacementPath(attempt);
+        HANDLE file = CreateNew(path);
+        if (file != INVALID_HANDLE_VALUE) {
+            m_strReplacement = path;
+            m_impl->Adopt(file, true);
+            m_kind = kReplacement;
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool COutputFile::OpenAppend(const CString& path) {
+    HANDLE file = OpenPath(path, GENERIC_READ | GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND && OpenNew(path);
+    Impl& d = *m_impl;
+    if (!IsDisk(file)) {
+        d.Adopt(file, true);
+        m_kind = kInPlace;
+        return true;
+    }
+    // Without its old length the file could not be cut back to it.
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &d.lastWrite)) {
+        CloseHandle(file);
+        return false;
+    }
+    d.Adopt(file, true);
+    m_kind = kAppended;
+    d.appendFrom = size;
+    d.droppedEndOfFile = false;
+    // Text files of old used 0x1A as their end; appending goes where the text really ends.
+    LARGE_INTEGER last = {};
+    last.QuadPart = size.QuadPart - 1;
+    char c = 0;
+    DWORD read = 0;
+    if (size.QuadPart > 0 && SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
+        ReadFile(file, &c, 1, &read, nullptr) && read == 1 && c == kEndOfFile &&
+        SetFilePointerEx(file, last, nullptr, FILE_BEGIN) && SetEndOfFile(file)) {
+        d.appendFrom = last;
+        d.droppedEndOfFile = true;
+    }
+    LARGE_INTEGER zero = {};
+    SetFilePointerEx(file, zero, nullptr, FILE_END);
+    return true;
+}
+
+// Back to the old length, the dropped end-of-file byte and the old last-write time. After a
+// failed close the file is opened once more for it.
+void COutputFile::CutBack() {
+    Impl& d = *m_impl;
+    HANDLE file = d.file;
+    if (file == INVALID_HANDLE_VALUE)
+        file = OpenPath(m_strPath, GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    if (SetFilePointerEx(file, d.appendFrom, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+        d.droppedEndOfFile)
+        WriteFile(file, &kEndOfFile, 1, &written, nullptr);
+    SetFileTime(file, nullptr, nullptr, &d.lastWrite);
+    if (file != d.file)
+        CloseHandle(file);
+}
+
+void COutputFile::OpenStandardOutput() {
+    Abandon();
+    m_strPath.Empty();
+    m_bWriteFailed = false;
+    m_impl->Adopt(GetStdHandle(STD_OUTPUT_HANDLE), false, CConsole::IsTerminal(CConsole::kOutput));
+    m_kind = kInPlace;
+}
+
+bool COutputFile::IsOpen() const {
+    return m_impl->file != INVALID_HANDLE_VALUE && m_impl->file != nullptr;
+}
+
+bool COutputFile::WriteBytes(const char* data, size_t length) {
+    if (m_impl->console)
+        return m_impl->WriteToConsole(data, length);
+    while (length > 0) {
+        DWORD chunk = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(m_impl->file, data, chunk, &written, nullptr) || written == 0) {
+            m_impl->error = GetLastError();
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+bool COutputFile::ReaderGone() const {
+    return m_impl->error == ERROR_BROKEN_PIPE || m_impl->error == ERROR_NO_DATA;
+}
+
+bool COutputFile::SyncFile() {
+    return FlushFileBuffers(m_impl->file) != 0;
+}
+
+bool COutputFile::CloseFile() {
+    Impl& d = *m_impl;
+    bool closed = true;
+    // A character left unfinished at the end is shown as what it is, a malformed one.
+    if (d.console && !d.unfinished.empty())
+        closed = CConsole::Write(CConsole::kOutput, d.unfinished);
+    d.unfinished.clear();
+    d.console = false;
+    if (IsOpen() && d.owned)
+        closed = CloseHandle(d.file) != 0 && closed;
+    d.file = INVALID_HANDLE_VALUE;
+    return closed;
+}
+
+bool COutputFile::MoveIntoPlace() {
+    return MoveFileExW(ToSystemPath(m_strReplacement).c_str(), ToSystemPath(m_strPath).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// "C:name" is name in the current directory of drive C.
+size_t COutputFile::NameStart(const CString& path) {
+    size_t start = path.GetLength();
+    while (start > 0 && path.GetAt(start - 1) != '\\' && path.GetAt(start - 1) != '/' &&
+           path.GetAt(start - 1) != ':')
+        start--;
+    return start;
+}
+
+bool COutputFile::IsReplacement(const CString& path) const {
+    FileId entry, own;
+    return m_kind == kReplacement && IdOfPath(path, entry) && IdOf(m_impl->file, own) &&
+           entry == own;
+}
+
+bool COutputFile::IsReplaced(const CString& path) const {
+    FileId entry;
+    return m_kind == kReplacement && IdOfPath(path, entry) && entry == m_impl->replaced;
+}
+
+bool COutputFile::ReplacementState(uint64_t& length, CTime& lastWrite) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (m_kind != kReplacement || !GetFileInformationByHandle(m_impl->file, &info))
+        return false;
+    length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const FILETIME& t = info.ftLastWriteTime;
+    lastWrite = CTime::FromFileTicks(
+        static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
+    return true;
+}
