@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CFileSystem.h"
 #include "TestSupport.h"
 
@@ -110,12 +112,44 @@ TEST_F(RunChecks, OutputThatCannotBeOpened) {
     }
 }
 
-TEST_F(RunChecks, OutputInsideTheListedTreeIsListed) {
-    tree.File("a.txt", 5);
-    job.output = tree.Path("out.txt");
-    std::string listing = job.Run(tree.Root(), 1);
-    EXPECT_NE(listing.find("    out.txt\r\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("    a.txt\r\n"), std::string::npos) << listing;
+// The output inside the listed tree is listed once, under its own name, as it is while the
+// listing is written: new or replaced, a file that holds nothing yet; appended to, the old file.
+// A file of the same name elsewhere keeps its own size and date.
+TEST_F(RunChecks, OutputInsideTheListedTreeIsListedOnceAsItIsBeingWritten) {
+    const std::string today = CDirectoryReport::FormatDateText(CTime::Now()).GetString();
+    struct Case {
+        const char* name;
+        bool exists;
+        bool answerYes;
+        std::string line;
+    } cases[] = {
+        {"new", false, true, "    out.txt   ( 0 B, " + today + " )"},
+        {"replaced", true, true, "    out.txt   ( 0 B, " + today + " )"},
+        {"appended to", true, false, "    out.txt   ( 12 B, 01/01/20 )"},
+    };
+    for (const Case& c : cases) {
+        TreeFixture tree;
+        tree.File("a.txt", 5).Text("sub/out.txt", "other").Time("sub/out.txt", 1546344000);
+        if (c.exists)
+            tree.Text("out.txt", "old report\r\n").Time("out.txt", 1577880000);
+        TestHost host;
+        host.answerYes = c.answerYes;
+        JobRunner job(host);
+        job.output = tree.Path("out.txt");
+        const std::string listing = job.Run(tree.Root(), 0, 1, 1);
+        EXPECT_TRUE(job.lastResult) << c.name;
+        std::vector<std::string> lines;
+        for (size_t pos = 0, end; (end = listing.find("\r\n", pos)) != std::string::npos;
+             pos = end + 2) {
+            const std::string line = listing.substr(pos, end - pos);
+            EXPECT_EQ(line.find("quorvel-tmp"), std::string::npos) << c.name << ": " << line;
+            if (line.find("out.txt") != std::string::npos)
+                lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{c.line, "    out.txt   ( 5 B, 01/01/19 )"}))
+            << c.name;
+    }
 }
 
 // Windows cannot open a path past 259 characters with its narrow functions: such a path is

@@ -232,6 +232,20 @@ TEST_F(Unprivileged, ReadOnlyOutputIsLeftAlone) {
     EXPECT_EQ(ReadFile(job.output), "old");
 }
 
+// A replacement is made beside the old file; where no file can be made, the old one stays.
+TEST_F(Unprivileged, NoReplacementInReadOnlyFolder) {
+    tree.Text("ro/out.txt", "old");
+    chmod(tree.Path("ro").c_str(), 0555);
+    JobRunner job(host);
+    job.output = tree.Path("ro/out.txt");
+    host.answerYes = true;
+    job.Run(tree.Root(), 1);
+    EXPECT_FALSE(job.lastResult);
+    EXPECT_EQ(host.errors, std::vector<std::string>{job.output + " can not be opened!"});
+    EXPECT_EQ(ReadFile(job.output), "old");
+    chmod(tree.Path("ro").c_str(), 0755);
+}
+
 TEST_F(Unprivileged, OutputInReadOnlyFolder) {
     tree.Dir("ro");
     chmod(tree.Path("ro").c_str(), 0555);
