@@ -14,8 +14,11 @@ import errno
 import fcntl
 import os
 import re
+import resource
 import select
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -25,6 +28,8 @@ import unittest
 
 PROGRAM = None
 WINE_RUN = None
+# Runs a program with a limit on the size of the files it writes (cmake/file-size-limit).
+FILE_SIZE_LIMIT = None
 
 # A guard against a hanging program, not a measure of speed.
 HANG_GUARD = 120
@@ -101,6 +106,19 @@ def body(root, style, size=False, date=False):
                 "    |   a.jpg" + jpg, "    |   ", "    |___Old" + photos]
     return ["    notes.txt" + notes, "    ", root + "Photos/" + photos,
             "    a.jpg" + jpg, "    ", root + "Photos/Old/" + photos]
+
+
+def file_size_limit(size):
+    """For a child process: writes past size bytes fail as on a full disk (EFBIG), instead of
+    the signal ending the process."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return apply
+
+
+def replacement_names(folder):
+    return [name for name in os.listdir(folder) if ".quorvel-tmp-" in name]
 
 
 def split_report(test, data, root, crlf=True):
@@ -373,6 +391,112 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"quorvel: standard output can not be written!\n")
 
+    def test_output_that_cannot_be_written_leaves_the_file_as_it_was(self):
+        """The disk fills up (a file size limit stands in for it) in the header, in the middle
+        of the body or at the last byte: a new file is removed, a replaced one stays as it was,
+        an appended one is cut back to its old content (the dropped end-of-file byte
+        included), and nothing else is left in the folder."""
+        length = len(run(["-tsd", self.tree.root]).stdout)
+        old = b"old listing\r\n\x1a"
+        for mode in ("new", "replace", "append"):
+            for point, at in (("header", 10), ("middle", length // 2), ("last byte", length - 1)):
+                with self.subTest(mode=mode, point=point):
+                    folder = tempfile.mkdtemp(dir=self.tree.base)
+                    output = os.path.join(folder, "inventory.txt")
+                    limit = at
+                    args = ["-tsd", "-o", output, self.tree.root]
+                    if mode != "new":
+                        with open(output, "wb") as f:
+                            f.write(old)
+                        os.utime(output, (utc(2020, 1, 1),) * 2)
+                        args.insert(0, "--" + mode)
+                        # Appending begins where the end-of-file byte was.
+                        if mode == "append":
+                            limit += len(old) - 1
+                    result = subprocess.run([PROGRAM] + args, stdin=subprocess.DEVNULL,
+                                            capture_output=True, env=environment(),
+                                            timeout=HANG_GUARD, preexec_fn=file_size_limit(limit))
+                    self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                     (1, b"", "quorvel: " + output + " can not be written!\n"))
+                    if mode == "new":
+                        self.assertEqual(os.listdir(folder), [])
+                        continue
+                    self.assertEqual(os.listdir(folder), ["inventory.txt"])
+                    with open(output, "rb") as f:
+                        self.assertEqual(f.read(), old)
+                    self.assertEqual(os.stat(output).st_mtime, utc(2020, 1, 1))
+
+    def test_devices_are_written_where_they_are(self):
+        """A device is no file to replace: it is written to as it is, and stays a device."""
+        cases = [("/dev/null", 0, b""),
+                 ("/dev/full", 1, b"quorvel: /dev/full can not be written!\n")]
+        for device, status, error in cases:
+            if not os.path.exists(device):
+                continue
+            for mode in ([], ["--replace"], ["--append"]):
+                with self.subTest(device=device, mode=mode):
+                    before = set(os.listdir("/dev"))
+                    result = run(mode + ["-o", device, self.tree.root])
+                    self.assertEqual((result.returncode, result.stderr), (status, error))
+                    self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
+                    self.assertEqual(replacement_names("/dev"), [])
+                    self.assertEqual(set(os.listdir("/dev")) - before, set())
+
+    def test_killed_while_replacing_leaves_the_old_file_whole(self):
+        """Killed half-way, the old file is still there as it was; the unfinished listing
+        beside it says by its name what it is."""
+        many = self.tree.path("many")
+        os.makedirs(many)
+        for i in range(20000):
+            open(os.path.join(many, "%05d-%s" % (i, "x" * 100)), "wb").close()
+        folder = tempfile.mkdtemp(dir=self.tree.base)
+        output = os.path.join(folder, "inventory.txt")
+        with open(output, "wb") as f:
+            f.write(b"old listing\r\n")
+        process = subprocess.Popen([PROGRAM, "--replace", "-tsd", "-o", output, self.tree.root],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=environment())
+        try:
+            while not replacement_names(folder) and process.poll() is None:
+                pass
+            process.kill()
+        finally:
+            status = process.wait(timeout=HANG_GUARD)
+        self.assertEqual(status, -signal.SIGKILL, "the listing ended before it could be killed")
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), b"old listing\r\n")
+        self.assertRegex(" ".join(replacement_names(folder)),
+                         r"^\.inventory\.txt\.quorvel-tmp-[a-z0-9]{6}$")
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_refused_rename_leaves_the_old_file(self):
+        """In a folder with the sticky bit (as /tmp) only a file's owner may replace it: another
+        user may write the file, but the rename over it fails at the very end."""
+        os.chmod(self.tree.base, 0o755)
+        shared = os.path.join(self.tree.base, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        output = os.path.join(shared, "inventory.txt")
+        with open(output, "wb") as f:
+            f.write(b"old listing\r\n")
+        os.chmod(output, 0o666)
+        tools = tempfile.mkdtemp()
+        try:
+            program = shutil.copy(PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            result = subprocess.run(
+                ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                 "--replace", "-o", output, self.tree.root],
+                stdin=subprocess.DEVNULL, capture_output=True, env=environment(),
+                timeout=HANG_GUARD)
+        finally:
+            shutil.rmtree(tools)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "quorvel: " + output + " can not be written!\n"))
+        self.assertEqual(os.listdir(shared), ["inventory.txt"])
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), b"old listing\r\n")
+
     def test_closed_pipe_ends_quietly_with_failure(self):
         # Far more than a pipe holds, so the program is still writing when the reader goes.
         many = self.tree.path("many")
@@ -566,6 +690,36 @@ class WineTest(unittest.TestCase):
         self.assertIn(("quorvel: " + self.root + "missing\\ occurs error!").encode(),
                       result.stderr)
 
+    def test_replacing_and_appending_are_all_or_nothing(self):
+        folder = tempfile.mkdtemp(dir=self.tree.base)
+        output = os.path.join(folder, "out.txt")
+        windows_output = "Z:" + output.replace("/", "\\")
+        old = b"old listing\r\n\x1a"
+        length = len(self.wine([self.root]).stdout)
+        for mode in ("--replace", "--append"):
+            with self.subTest(mode=mode, fails=True):
+                with open(output, "wb") as f:
+                    f.write(old)
+                limit = length // 2 + len(old)
+                result = subprocess.run(
+                    [FILE_SIZE_LIMIT, str(limit), WINE_RUN, PROGRAM, mode, "-o", windows_output,
+                     self.root], capture_output=True, stdin=subprocess.DEVNULL,
+                    env=environment(), timeout=HANG_GUARD)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, ("quorvel: " + windows_output +
+                                      " can not be written!\r\n").encode()))
+                self.assertEqual(os.listdir(folder), ["out.txt"])
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), old)
+            with self.subTest(mode=mode, fails=False):
+                result = self.wine([mode, "-o", windows_output, self.root])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.listdir(folder), ["out.txt"])
+                with open(output, "rb") as f:
+                    reports = split_reports(f.read())
+                self.assertEqual(reports[0], b"old listing\r\n" if mode == "--append" else b"")
+                self.assertEqual(len(reports), 2)
+
 
 class WineScriptsTest(unittest.TestCase):
     """quorvelc.exe under Wine with names of every script and paths of any length."""
@@ -637,10 +791,11 @@ class WineScriptsTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, WINE_RUN
+    global PROGRAM, WINE_RUN, FILE_SIZE_LIMIT
     args = sys.argv[1:]
     if args[:1] == ["--wine"]:
         WINE_RUN, PROGRAM = args[1], os.path.abspath(args[2])
+        FILE_SIZE_LIMIT = os.path.join(os.path.dirname(WINE_RUN), "file-size-limit")
         suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
                                    for case in (WineTest, WineScriptsTest))
     else:

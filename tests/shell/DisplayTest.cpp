@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "CMainDlg.h"
@@ -216,6 +217,40 @@ TEST_F(DisplayTest, FailedRunIsToldAndStartsNoEditor) {
             Click(box, IDOK);
         });
     });
+    EXPECT_TRUE(services.launches.empty());
+}
+
+// Under a limit on the size of the files it writes (set by ctest's shell_output_limit, as a full
+// disk would), the program cannot write the listing: the user is told, the folder of the output
+// is left as it was and no editor is started.
+TEST_F(DisplayTest, FileSizeLimitLeavesTheOldListingAsItWas) {
+    if (!std::getenv("QUORVEL_FILE_SIZE_LIMIT"))
+        GTEST_SKIP() << "runs under a file size limit: ctest -R shell_output_limit";
+    for (int i = 0; i < 600; i++) tree.File("many/" + std::to_string(i) + std::string(150, 'x'));
+    Store(1, 1, 0, output);
+    const std::string old = "old\r\n\x1a";
+    for (int answer : {0, IDYES, IDNO}) {
+        if (answer)
+            scratch.Text("out put.txt", old);
+        Display([&] {
+            Pick(folder);
+            if (answer)
+                ui.On(Captioned("Warning"), [answer](HWND box) { Click(box, answer); });
+            ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+                EXPECT_EQ(MessageText(box), output + " can not be written!");
+                Click(box, IDOK);
+            });
+        });
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Root()))
+            left.push_back(entry.path().filename().string());
+        if (answer) {
+            EXPECT_EQ(left, std::vector<std::string>{"out put.txt"}) << answer;
+            EXPECT_EQ(ReadFile(output), old) << answer;
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+    }
     EXPECT_TRUE(services.launches.empty());
 }
 
