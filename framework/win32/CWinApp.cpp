@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CDialog.h"
+#include "CProfileValue.h"
 #include "CWnd.h"
 #include "Utf16.h"
 
@@ -12,8 +13,7 @@ namespace {
 // The one application object; set by its constructor.
 CWinApp* g_pApp = nullptr;
 
-// A profile text longer than the longest path the system knows is not one of ours.
-const DWORD kMaxProfileString = 32767;
+static_assert(CProfileValue::kText == REG_SZ && CProfileValue::kNumber == REG_DWORD);
 
 CString ModulePath(HINSTANCE instance) {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -115,13 +115,14 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
     HKEY key = OpenSectionKey(section);
     if (!key)
         return static_cast<UINT>(defaultValue);
-    DWORD type = 0, value = 0, size = sizeof(value);
-    LONG result = RegQueryValueExW(key, ToUtf16(entry).c_str(), nullptr, &type,
-                                   reinterpret_cast<BYTE*>(&value), &size);
+    DWORD type = 0, size = 4;
+    BYTE data[4] = {};
+    LONG result = RegQueryValueExW(key, ToUtf16(entry).c_str(), nullptr, &type, data, &size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
+    std::optional<uint32_t> value = CProfileValue::Number(type, data, size);
+    if (result != ERROR_SUCCESS || !value)
         return static_cast<UINT>(defaultValue);
-    return value;
+    return *value;
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
@@ -149,20 +150,17 @@ CString CWinApp::GetProfileString(const char* section, const char* entry,
     std::vector<wchar_t> data;
     // No room beyond the stored size: the system would add a terminator of its own there.
     if (result == ERROR_SUCCESS && type == REG_SZ && size > 0 &&
-        size <= kMaxProfileString * 2 + 2) {
+        size <= CProfileValue::kMaxTextLength * 2 + 2) {
         data.resize((size + 1) / 2);
         result = RegQueryValueExW(key, name.c_str(), nullptr, &type,
                                   reinterpret_cast<BYTE*>(data.data()), &size);
     }
     RegCloseKey(key);
-    if (data.empty() || result != ERROR_SUCCESS || type != REG_SZ || size % 2 != 0 ||
-        size / 2 > data.size())
+    if (data.empty() || result != ERROR_SUCCESS || size > data.size() * 2)
         return CString(defaultValue);
-    for (size_t i = 0; i < size / 2; i++) {
-        if (data[i] == L'\0')
-            return FromUtf16(std::wstring_view(data.data(), i));
-    }
-    return CString(defaultValue);
+    std::optional<size_t> length =
+        CProfileValue::TextLength(type, reinterpret_cast<const unsigned char*>(data.data()), size);
+    return length ? FromUtf16(std::wstring_view(data.data(), *length)) : CString(defaultValue);
 }
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
