@@ -28,6 +28,21 @@ cmake --build --preset native -j"$jobs"
 begin "native tests"
 ctest --preset native
 
+# ---- Sanitizers and fuzzing ----------------------------------------------------------------
+# The core, the command line and their tests once more, under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then clang's libFuzzer on the command-line parser, the profile's
+# values and the walk, about 20 s each (tests/fuzz/run; the README has a longer run).
+begin "sanitizer build"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+
+begin "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset asan
+
+begin "fuzzing: the command line, the profile's values and the walk"
+cmake/install-missing clang libclang-rt-dev
+tests/fuzz/run 20
+
 begin "Windows x86_64 build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "COutputFile.h"
 #include "TreeFixture.h"
@@ -9,6 +8,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// ".report.txt.quorvel-tmp-" and six letters or digits.
+bool IsReplacementName(const std::string& name) {
+    const std::string start = ".report.txt.quorvel-tmp-";
+    if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0)
+        return false;
+    for (size_t i = start.size(); i < name.size(); i++) {
+        const char c = name[i];
+        if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::string> Entries(const TreeFixture& folder) {
     std::vector<std::string> names;
@@ -28,8 +40,7 @@ TEST(OutputFile, ReplacementIsWrittenBesideTheOldFile) {
         ASSERT_TRUE(file.Open(folder.Path("report.txt").c_str(), false));
         ASSERT_TRUE(file.IsReplacing());
         const std::string name(file.ReplacementName());
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.report\.txt\.quorvel-tmp-[a-z0-9]{6})")))
-            << name;
+        EXPECT_TRUE(IsReplacementName(name)) << name;
         EXPECT_TRUE(fs::exists(folder.Path(name)));
         EXPECT_TRUE(file.IsReplacement(folder.Path(name).c_str()));
         EXPECT_TRUE(file.IsReplaced(folder.Path("report.txt").c_str()));
