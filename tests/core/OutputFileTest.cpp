@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "CFileSystem.h"
 #include "COutputFile.h"
 #include "TreeFixture.h"
 
@@ -67,6 +68,23 @@ TEST(OutputFile, LongNameIsShortenedInTheReplacementsName) {
     const std::string replacement(file.ReplacementName());
     EXPECT_EQ(replacement.substr(0, 101), "." + std::string(100, 'n'));
     EXPECT_LT(replacement.size(), 130u);
+}
+
+// Where the platform limits the length of paths, a replacement's path fits wherever the output's
+// does: the output's name is then left out of it.
+TEST(OutputFile, ReplacementFitsWhereTheOutputFits) {
+    TreeFixture folder;
+    const size_t limit = CFileSystem::kMaxPath ? CFileSystem::kMaxPath : 259;
+    const std::string name(limit - folder.Root().size(), 'n');
+    folder.Text(name, "old");
+    COutputFile file;
+    ASSERT_TRUE(file.Open(folder.Path(name).c_str(), false));
+    if (CFileSystem::kMaxPath) {
+        EXPECT_LE(folder.Root().size() + file.ReplacementName().size(), CFileSystem::kMaxPath);
+    }
+    ASSERT_TRUE(file.Write("new", 3));
+    EXPECT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFile(folder.Path(name)), "new");
 }
 
 // Nothing that was not committed stays: a new file is removed, appended bytes are cut off.
