@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -62,14 +61,6 @@ void ScriptLargeTree(ScriptedHost& host) {
     host.Script("C:\\Data\\", root);
 }
 
-std::vector<std::string> Entries(const TreeFixture& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.Root()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class OutputFaults : public ::testing::TestWithParam<Fault> {
 protected:
     FaultHost host;
@@ -118,7 +109,7 @@ TEST_P(OutputFaults, LeaveTheFileAsItWasAndTellTheUser) {
             host.step = FaultyOutputFile::kRename;
             break;
     }
-    const std::vector<std::string> before = Entries(job.scratch);
+    const std::vector<std::string> before = job.scratch.Entries();
     const auto time = fault.mode == kNew ? fs::file_time_type() : fs::last_write_time(job.output);
 
     const std::string after = job.Run("C:\\Data", 1, 1, 1);
@@ -127,9 +118,9 @@ TEST_P(OutputFaults, LeaveTheFileAsItWasAndTellTheUser) {
     EXPECT_FALSE(job.lastResult);
     EXPECT_EQ(host.errors, std::vector<std::string>{job.output + " can not be written!"});
     EXPECT_EQ(host.questions.size(), fault.mode == kNew ? 0u : 1u);
-    EXPECT_EQ(Entries(job.scratch), before);
+    EXPECT_EQ(job.scratch.Entries(), before);
     if (fault.mode == kNew) {
-        EXPECT_FALSE(fs::exists(job.output));
+        EXPECT_FALSE(Exists(job.output));
     } else {
         EXPECT_EQ(after, kOldContent);
         EXPECT_EQ(fs::last_write_time(job.output), time);
@@ -168,7 +159,7 @@ TEST_P(OutputWithoutFault, WritesTheListing) {
     EXPECT_TRUE(job.lastResult);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_FALSE(host.fired);
-    EXPECT_EQ(Entries(job.scratch), std::vector<std::string>{"listing.txt"});
+    EXPECT_EQ(job.scratch.Entries(), std::vector<std::string>{"listing.txt"});
     std::string old = GetParam() == kAppend ? "old report\r\nsecond line\r\n" : "";
     ASSERT_EQ(listing.substr(0, old.size()), old);
     EXPECT_EQ(listing.substr(old.size(), 2), "\r\n");

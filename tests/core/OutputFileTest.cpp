@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "CFileSystem.h"
 #include "COutputFile.h"
 #include "TreeFixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // ".report.txt.quorvel-tmp-" and six letters or digits.
 bool IsReplacementName(const std::string& name) {
@@ -23,13 +19,6 @@ bool IsReplacementName(const std::string& name) {
     return true;
 }
 
-std::vector<std::string> Entries(const TreeFixture& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.Root()))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 // The replacement is written beside the old file, which stays untouched meanwhile, under a
 // name that tells whose it is; it is gone once it has taken the old file's place or been given
 // up.
@@ -42,7 +31,7 @@ TEST(OutputFile, ReplacementIsWrittenBesideTheOldFile) {
         ASSERT_TRUE(file.IsReplacing());
         const std::string name(file.ReplacementName());
         EXPECT_TRUE(IsReplacementName(name)) << name;
-        EXPECT_TRUE(fs::exists(folder.Path(name)));
+        EXPECT_TRUE(Exists(folder.Path(name)));
         EXPECT_TRUE(file.IsReplacement(folder.Path(name).c_str()));
         EXPECT_TRUE(file.IsReplaced(folder.Path("report.txt").c_str()));
         EXPECT_FALSE(file.IsReplaced(folder.Path(name).c_str()));
@@ -52,7 +41,7 @@ TEST(OutputFile, ReplacementIsWrittenBesideTheOldFile) {
             EXPECT_TRUE(file.Commit());
         else
             file.Abandon();
-        EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.txt"});
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"report.txt"});
         EXPECT_EQ(ReadFile(folder.Path("report.txt")), commit ? "new listing" : "old");
     }
 }
@@ -98,9 +87,9 @@ TEST(OutputFile, DestroyedUncommittedIsAbandoned) {
         EXPECT_FALSE(created.IsReplacing());
         EXPECT_TRUE(created.Write("abc", 3));
         EXPECT_TRUE(appended.Write("abc", 3));
-        EXPECT_TRUE(fs::exists(folder.Path("new.txt")));
+        EXPECT_TRUE(Exists(folder.Path("new.txt")));
     }
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(ReadFile(folder.Path("old.txt")), "old");
 }
 

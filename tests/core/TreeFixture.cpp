@@ -2,6 +2,7 @@
 
 #include "FileTimes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -36,6 +37,14 @@ TreeFixture::~TreeFixture() {
     std::error_code ignored;
     fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(m_root, ignored);
+}
+
+std::vector<std::string> TreeFixture::Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.push_back(ToText(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string TreeFixture::Root() const {

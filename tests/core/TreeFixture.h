@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A directory tree built in a fresh temporary directory and removed afterwards. Paths and names
 // are UTF-8 text on every platform:
@@ -27,6 +28,9 @@ public:
     // Sets the last-write time, in seconds since 1970 UTC.
     TreeFixture& Time(const std::string& relative, int64_t seconds);
     TreeFixture& Text(const std::string& relative, const std::string& content);
+
+    // The names of the entries in the root, sorted.
+    std::vector<std::string> Entries() const;
 
 private:
     std::filesystem::path m_root;

@@ -231,7 +231,7 @@ TEST_F(DisplayTest, FileSizeLimitLeavesTheOldListingAsItWas) {
     const std::string old = "old\r\n\x1a";
     for (int answer : {0, IDYES, IDNO}) {
         if (answer)
-            scratch.Text("out put.txt", old);
+            scratch.Text(kOutputName, old);
         Display([&] {
             Pick(folder);
             if (answer)
@@ -241,14 +241,11 @@ TEST_F(DisplayTest, FileSizeLimitLeavesTheOldListingAsItWas) {
                 Click(box, IDOK);
             });
         });
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.Root()))
-            left.push_back(entry.path().filename().string());
         if (answer) {
-            EXPECT_EQ(left, std::vector<std::string>{"out put.txt"}) << answer;
+            EXPECT_EQ(scratch.Entries(), std::vector<std::string>{kOutputName}) << answer;
             EXPECT_EQ(ReadFile(output), old) << answer;
         } else {
-            EXPECT_TRUE(left.empty());
+            EXPECT_TRUE(scratch.Entries().empty());
         }
     }
     EXPECT_TRUE(services.launches.empty());
