@@ -29,7 +29,7 @@ TEST(ProfileValue, TextEndsAtItsFirstZeroWithinItsSize) {
         {std::string("\0\0", 2), 0},
         {std::string("a\0b\0", 4), std::nullopt},     // no terminator
         {std::string("a\0\0\0\0", 5), std::nullopt},  // odd size
-        {std::string("\0ab\0", 4), std::nullopt},    // a unit of one zero byte ends nothing
+        {std::string("\0ab\0", 4), std::nullopt},     // a unit of one zero byte ends nothing
         {std::string(), std::nullopt},
         {std::string(2 * 32767, 'x') + std::string(2, '\0'), 32767},
         {std::string(2 * 32768, 'x') + std::string(2, '\0'), std::nullopt},  // over-long
