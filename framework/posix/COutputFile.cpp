@@ -144,8 +144,10 @@ void COutputFile::CutBack() {
         fd = open(m_strPath, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;
-    if (ftruncate(fd, d.appendFrom) == 0 && d.droppedEndOfFile)
-        (void)pwrite(fd, &kEndOfFile, 1, d.appendFrom);
+    // Best effort: a cut-back that fails leaves nothing more to try, and the notice follows.
+    const bool cut = ftruncate(fd, d.appendFrom) == 0;
+    if (cut && d.droppedEndOfFile && pwrite(fd, &kEndOfFile, 1, d.appendFrom) != 1)
+        d.droppedEndOfFile = false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, d.lastWrite};
     futimens(fd, times);
     if (fd != d.fd)
