@@ -15,17 +15,31 @@ const char kHelp[] =
     "date, the time and the directory, then one line per file and directory. Lines end in\n"
     "CR LF.\n"
     "\n"
-    "  -t, --tree          draw the listing as a tree, with \"|---\" and \"|___\"\n"
-    "  -l, --list          write each directory's path with its files indented below it\n"
-    "                      (the default)\n"
-    "  -s, --size          add each file's size in bytes\n"
-    "  -d, --date          add each file's and directory's last-write date (MM/DD/YY)\n"
-    "  -o, --output FILE   write the listing to FILE; without it, to standard output\n"
-    "      --replace       if FILE exists, replace it without asking\n"
-    "      --append        if FILE exists, append the new listing after it\n"
-    "      --lf            end lines with LF instead of CR LF\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and exit\n"
+    "  -t, --tree            draw the listing as a tree, with \"|---\" and \"|___\"\n"
+    "  -l, --list            write each directory's path with its files indented below it\n"
+    "                        (the default)\n"
+    "  -s, --size            add each file's size in bytes\n"
+    "  -d, --date            add each file's and directory's last-write date (MM/DD/YY)\n"
+    "      --totals          begin each directory's annotation with the number of files\n"
+    "                        below it and the sum of their sizes; end the listing with\n"
+    "                        the totals of the whole tree\n"
+    "  -L, --max-depth N     list N levels, the directory's own content being level 1;\n"
+    "                        directories on level N are listed but not entered\n"
+    "  -I, --exclude GLOB    leave out every entry whose name matches GLOB (\"*\", \"?\",\n"
+    "                        \"[...]\"): not listed, not entered, not counted; may be given\n"
+    "                        more than once\n"
+    "      --sort ORDER      none (the file system's order, the default), name (byte\n"
+    "                        order), size (largest first) or date (newest first); ties by\n"
+    "                        name; files still come before directories\n"
+    "  -r, --reverse         reverse the order\n"
+    "      --format FORMAT   text (the default), json (one JSON document with every\n"
+    "                        field) or html (one page whose folders open and close)\n"
+    "  -o, --output FILE     write the listing to FILE; without it, to standard output\n"
+    "      --replace         if FILE exists, replace it without asking\n"
+    "      --append          if FILE exists, append the new listing after it (text only)\n"
+    "      --lf              end lines with LF instead of CR LF\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
     "\n"
     "If FILE exists and neither --replace nor --append is given, quorvel asks on the\n"
     "terminal whether to replace it: Enter or \"y\" replaces it, \"n\" appends the new listing\n"
@@ -65,6 +79,13 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     report.m_strOutputFile = host.OutputName();
     report.m_bIncludeSize = commandLine.m_bSize ? 1 : 0;
     report.m_bIncludeTime = commandLine.m_bDate ? 1 : 0;
+    report.m_format = commandLine.m_format;
+    report.m_bTotals = commandLine.m_bTotals;
+    report.m_nMaxDepth = commandLine.m_nMaxDepth;
+    for (const CString& pattern : commandLine.m_excludes)
+        report.m_excludes.emplace_back(pattern.View());
+    report.m_sort = commandLine.m_sort;
+    report.m_bReverse = commandLine.m_bReverse;
     const bool written = report.Run(commandLine.m_strDirectory, commandLine.m_bTree ? 1 : 0);
     host.EndProgress();
     if (host.Refused())

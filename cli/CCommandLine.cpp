@@ -1,12 +1,15 @@
 #include "CCommandLine.h"
 
 const CCommandLine::Option CCommandLine::s_options[] = {
-    {"tree", 't', false, kTree},    {"list", 'l', false, kList},
-    {"size", 's', false, kSize},    {"date", 'd', false, kDate},
-    {"output", 'o', true, kOutput}, {"replace", 0, false, kReplace},
-    {"append", 0, false, kAppend},  {"lf", 0, false, kLf},
-    {"help", 'h', false, kHelpId},  {"version", 'V', false, kVersionId},
-    {nullptr, 0, false, kHelpId},
+    {"tree", 't', nullptr, kTree},       {"list", 'l', nullptr, kList},
+    {"size", 's', nullptr, kSize},       {"date", 'd', nullptr, kDate},
+    {"totals", 0, nullptr, kTotals},     {"max-depth", 'L', "N", kMaxDepth},
+    {"exclude", 'I', "GLOB", kExclude},  {"sort", 0, "ORDER", kSort},
+    {"reverse", 'r', nullptr, kReverse}, {"format", 0, "FORMAT", kFormat},
+    {"output", 'o', "FILE", kOutput},    {"replace", 0, nullptr, kReplace},
+    {"append", 0, nullptr, kAppend},     {"lf", 0, nullptr, kLf},
+    {"help", 'h', nullptr, kHelpId},     {"version", 'V', nullptr, kVersionId},
+    {nullptr, 0, nullptr, kHelpId},
 };
 
 bool CCommandLine::Parse(int argc, const char* const* argv) {
@@ -37,20 +40,16 @@ bool CCommandLine::ParseLong(std::string_view body, int argc, const char* const*
     if (!option)
         return false;
     const CString shown = CString("'--") + CString(option->longName) + "'";
-    if (!option->takesValue) {
+    if (!option->valueName) {
         if (equals != std::string_view::npos)
             return Fail("option " + shown + " takes no value");
-        Apply(option->id, {});
-        return true;
+        return Apply(*option, {});
     }
-    if (equals != std::string_view::npos) {
-        Apply(option->id, body.substr(equals + 1));
-        return true;
-    }
+    if (equals != std::string_view::npos)
+        return Apply(*option, body.substr(equals + 1));
     if (index + 1 >= argc)
-        return Fail("option " + shown + " needs a FILE");
-    Apply(option->id, argv[++index]);
-    return true;
+        return Fail("option " + shown + " needs a value (" + CString(option->valueName) + ")");
+    return Apply(*option, argv[++index]);
 }
 
 bool CCommandLine::ParseShort(std::string_view cluster, int argc, const char* const* argv,
@@ -59,21 +58,20 @@ bool CCommandLine::ParseShort(std::string_view cluster, int argc, const char* co
         const Option* option = FindShort(cluster[i]);
         if (!option)
             return Fail(CString("unknown option '-") + cluster[i] + "'");
-        if (!option->takesValue) {
-            Apply(option->id, {});
+        if (!option->valueName) {
+            if (!Apply(*option, {}))
+                return false;
             if (m_action != kListing)
                 return true;
             continue;
         }
         // The value is the rest of the bundle, or else the next argument.
-        if (i + 1 < cluster.size()) {
-            Apply(option->id, cluster.substr(i + 1));
-            return true;
-        }
+        if (i + 1 < cluster.size())
+            return Apply(*option, cluster.substr(i + 1));
         if (index + 1 >= argc)
-            return Fail(CString("option '-") + cluster[i] + "' needs a FILE");
-        Apply(option->id, argv[++index]);
-        return true;
+            return Fail(CString("option '-") + cluster[i] + "' needs a value (" +
+                        CString(option->valueName) + ")");
+        return Apply(*option, argv[++index]);
     }
     return true;
 }
@@ -106,8 +104,9 @@ const CCommandLine::Option* CCommandLine::FindShort(char name) {
     return nullptr;
 }
 
-void CCommandLine::Apply(OptionId id, std::string_view value) {
-    switch (id) {
+bool CCommandLine::Apply(const Option& option, std::string_view value) {
+    int chosen = 0;
+    switch (option.id) {
         case kTree:
             m_bTree = true;
             break;
@@ -119,6 +118,27 @@ void CCommandLine::Apply(OptionId id, std::string_view value) {
             break;
         case kDate:
             m_bDate = true;
+            break;
+        case kTotals:
+            m_bTotals = true;
+            break;
+        case kMaxDepth:
+            return ApplyDepth(option, value);
+        case kExclude:
+            m_excludes.push_back(CString(value));
+            break;
+        case kSort:
+            if (!ApplyChoice(option, value, {"none", "name", "size", "date"}, chosen))
+                return false;
+            m_sort = static_cast<ReportSort>(chosen);
+            break;
+        case kReverse:
+            m_bReverse = true;
+            break;
+        case kFormat:
+            if (!ApplyChoice(option, value, {"text", "json", "html"}, chosen))
+                return false;
+            m_format = static_cast<ReportFormat>(chosen);
             break;
         case kOutput:
             m_bHasOutput = true;
@@ -140,6 +160,47 @@ void CCommandLine::Apply(OptionId id, std::string_view value) {
             m_action = kVersion;
             break;
     }
+    return true;
+}
+
+// One of the words, or an unambiguous beginning of one, as with the options' names.
+bool CCommandLine::ApplyChoice(const Option& option, std::string_view value,
+                               const std::vector<const char*>& choices, int& chosen) {
+    int matches = 0;
+    for (size_t i = 0; i < choices.size(); i++) {
+        const std::string_view choice = choices[i];
+        if (choice == value) {
+            chosen = static_cast<int>(i);
+            return true;
+        }
+        if (!value.empty() && choice.substr(0, value.size()) == value) {
+            chosen = static_cast<int>(i);
+            matches++;
+        }
+    }
+    if (matches == 1)
+        return true;
+    CString words;
+    for (size_t i = 0; i < choices.size(); i++) {
+        words += i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ";
+        words += choices[i];
+    }
+    return Fail(CString("option '--") + option.longName + "' takes " + words + ", not '" +
+                CString(value) + "'");
+}
+
+bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
+    int depth = 0;
+    bool valid = !value.empty() && value.size() <= 9;
+    for (char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        depth = depth * 10 + (c - '0');
+    }
+    if (!valid || depth < 1)
+        return Fail(CString("option '--") + option.longName +
+                    "' takes a number of levels, at least 1, not '" + CString(value) + "'");
+    m_nMaxDepth = depth;
+    return true;
 }
 
 bool CCommandLine::CheckOperands() {
@@ -154,6 +215,9 @@ bool CCommandLine::CheckOperands() {
         return Fail("--replace and --append exclude each other");
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
         return Fail("--replace and --append need --output FILE");
+    // A second JSON document or HTML page after the first would spoil both.
+    if (m_bAppend && m_format != ReportFormat::kText)
+        return Fail("--append works only with the text format");
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
+#include "CDirectoryReport.h"
 #include "CString.h"
 
 // The options and the directory of one call, read in the GNU manner: long options with
@@ -23,6 +25,12 @@ public:
     bool m_bReplace = false;
     bool m_bAppend = false;
     bool m_bLf = false;
+    bool m_bTotals = false;
+    int m_nMaxDepth = 0;  // 0 for no limit
+    std::vector<CString> m_excludes;
+    ReportSort m_sort = ReportSort::kNone;
+    bool m_bReverse = false;
+    ReportFormat m_format = ReportFormat::kText;
     CString m_strDirectory;
     CString m_strError;
 
@@ -36,13 +44,19 @@ private:
         kReplace,
         kAppend,
         kLf,
+        kTotals,
+        kMaxDepth,
+        kExclude,
+        kSort,
+        kReverse,
+        kFormat,
         kHelpId,
         kVersionId
     };
     struct Option {
         const char* longName;
-        char shortName;  // 0 for none
-        bool takesValue;
+        char shortName;         // 0 for none
+        const char* valueName;  // null for an option without a value
         OptionId id;
     };
 
@@ -50,7 +64,10 @@ private:
     bool ParseShort(std::string_view cluster, int argc, const char* const* argv, int& index);
     const Option* FindLong(std::string_view name);
     const Option* FindShort(char name);
-    void Apply(OptionId id, std::string_view value);
+    bool Apply(const Option& option, std::string_view value);
+    bool ApplyChoice(const Option& option, std::string_view value,
+                     const std::vector<const char*>& choices, int& chosen);
+    bool ApplyDepth(const Option& option, std::string_view value);
     bool CheckOperands();
     bool Fail(const CString& text);
 

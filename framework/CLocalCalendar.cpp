@@ -49,12 +49,22 @@ bool SameOffset(int64_t seconds, int64_t offset) {
     return OffsetAt(seconds, other) && other == offset;
 }
 
+char* PutDigits(char* out, int64_t value, int count) {
+    for (int i = count; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
+    return out + count;
+}
+
 }  // namespace
+
+const CLocalCalendar::Span* CLocalCalendar::SpanOf(int64_t seconds) {
+    const Span* span = Find(seconds);
+    return span ? span : Learn(seconds);
+}
 
 size_t CLocalCalendar::FormatDate(CTime time, char* out) {
     const int64_t seconds = time.GetTime();
-    const Span* span = Find(seconds);
-    if (!span && !(span = Learn(seconds)))
+    const Span* span = SpanOf(seconds);
+    if (!span)
         return 0;
     int64_t local = seconds + span->offset;
     int64_t days = local / kDay - (local % kDay < 0);
@@ -67,6 +77,43 @@ size_t CLocalCalendar::FormatDate(CTime time, char* out) {
     }
     std::memcpy(out, m_lastText, sizeof m_lastText);
     return sizeof m_lastText;
+}
+
+size_t CLocalCalendar::FormatTimestamp(CTime time, char* out) {
+    const int64_t seconds = time.GetTime();
+    const Span* span = SpanOf(seconds);
+    if (!span)
+        return 0;
+    const int64_t offset = span->offset % 60 == 0 ? span->offset : 0;
+    const int64_t local = seconds + offset;
+    const int64_t days = local / kDay - (local % kDay < 0);
+    const int64_t timeOfDay = local - days * kDay;
+    int64_t year;
+    int month, day;
+    CivilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999)
+        return 0;
+    char* p = PutDigits(out, year, 4);
+    *p++ = '-';
+    p = PutDigits(p, month, 2);
+    *p++ = '-';
+    p = PutDigits(p, day, 2);
+    *p++ = 'T';
+    p = PutDigits(p, timeOfDay / 3600, 2);
+    *p++ = ':';
+    p = PutDigits(p, timeOfDay / 60 % 60, 2);
+    *p++ = ':';
+    p = PutDigits(p, timeOfDay % 60, 2);
+    if (offset != span->offset) {
+        *p++ = 'Z';
+        return p - out;
+    }
+    const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+    *p++ = offset < 0 ? '-' : '+';
+    p = PutDigits(p, minutes / 60, 2);
+    *p++ = ':';
+    p = PutDigits(p, minutes % 60, 2);
+    return p - out;
 }
 
 const CLocalCalendar::Span* CLocalCalendar::Find(int64_t seconds) const {

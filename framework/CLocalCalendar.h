@@ -15,6 +15,13 @@ class CLocalCalendar {
 public:
     // "%x" of the classic locale: MM/DD/YY, 8 characters; 0 when the instant has no local date.
     size_t FormatDate(CTime time, char* out);
+    // The local date and time with the offset from UTC, as ISO 8601 writes it:
+    // "2011-09-15T10:00:00+02:00", 25 characters. An offset that is not a whole number of minutes
+    // (local mean times of the 19th century) cannot be written so: the time is then given in UTC,
+    // "2011-09-15T08:00:00Z", 20 characters. 0 when the instant has no local date or its year
+    // does not have four digits.
+    static const size_t kTimestampLength = 25;
+    size_t FormatTimestamp(CTime time, char* out);
 
 private:
     struct Span {
@@ -22,6 +29,7 @@ private:
         int64_t offset;       // local time minus UTC, in seconds
     };
 
+    const Span* SpanOf(int64_t seconds);
     const Span* Find(int64_t seconds) const;
     const Span* Learn(int64_t seconds);
     int64_t Edge(int64_t from, int64_t offset, int64_t direction) const;

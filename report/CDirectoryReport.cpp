@@ -1,44 +1,16 @@
 #include "CDirectoryReport.h"
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
+#include "CHtmlWriter.h"
+#include "CJsonWriter.h"
+#include "CListWriter.h"
 #include "CReplacementFilter.h"
+#include "CTreeWriter.h"
 
 using namespace std::string_view_literals;
-
-namespace {
-
-const std::string_view kAsterisks = "*******************"sv;
-const std::string_view kBar = "|   "sv;
-const std::string_view kBlank = "    "sv;
-
-// Room for 20 digits and three separators.
-const size_t kSizeTextCapacity = 24;
-const size_t kDateTextCapacity = 8;
-
-size_t PutSizeText(uint64_t length, char* out) {
-    char digits[20];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + length % 10);
-        length /= 10;
-    } while (length != 0);
-    // The separators go before the 3rd, 6th and 9th digit from the right, and no further: the
-    // digits left of the third one stay together.
-    size_t written = 0;
-    for (size_t i = n; i-- > 0;) {
-        out[written++] = digits[i];
-        if (i == 9 || i == 6 || i == 3)
-            out[written++] = ',';
-    }
-    return written;
-}
-
-std::string_view SizeText(uint64_t length, char* buffer) {
-    return std::string_view(buffer, PutSizeText(length, buffer));
-}
-
-}  // namespace
 
 CDirectoryReport::CDirectoryReport(CReportHost& host)
     : m_strOutputFile("Quorvel.txt"),
@@ -72,11 +44,7 @@ bool CDirectoryReport::Run(CString directory, ReportStyle style) {
     m_pOutput = &output;
     CReplacementFilter filter(m_host.Enumerator(), output.File());
     m_pEnumerator = output.File().IsReplacing() ? &filter : nullptr;
-    WriteHeader();
-    if (style == 0)
-        WalkList(m_strRootDir, CString());
-    else
-        WalkTree(m_strRootDir, CString());
+    WriteListing(style);
     Enumerator().Finish();
     m_pEnumerator = nullptr;
     m_pOutput = nullptr;
@@ -121,30 +89,144 @@ const char* CDirectoryReport::ChooseOpenMode() {
     return "w";
 }
 
-void CDirectoryReport::WriteHeader() {
-    WriteLine("\n\n" + std::string(kAsterisks));
-    char stamp[32];
-    size_t length = m_host.Now().FormatDateTime(stamp);
-    WriteLine(length ? std::string(stamp, length) + " *" : std::string());
-    WriteLine(kAsterisks);
-    WriteLine(m_strRootDir.View());
+std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(ReportStyle style,
+                                                             const CString& prefix) {
+    switch (m_format) {
+        case ReportFormat::kJson:
+            return std::make_unique<CJsonWriter>(*m_pOutput);
+        case ReportFormat::kHtml:
+            return std::make_unique<CHtmlWriter>(*m_pOutput, m_bTotals);
+        case ReportFormat::kText:
+            break;
+    }
+    if (style == 0)
+        return std::make_unique<CListWriter>(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals);
+    return std::make_unique<CTreeWriter>(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals,
+                                         prefix);
 }
 
-void CDirectoryReport::Gather(const CString& directory, CDirectoryContents& contents) {
-    const bool wantSize = m_bIncludeSize == 1;
-    const bool wantTime = m_bIncludeTime == 1;
-    CDirectoryEnumerator& finder = Enumerator();
-    if (!finder.Open(directory, wantSize, wantTime))
+void CDirectoryReport::WriteListing(ReportStyle style) {
+    std::unique_ptr<CListingWriter> writer = MakeWriter(style, CString());
+    writer->Begin(m_strRootDir, m_host.Now());
+    const CTotals totals = Walk(*writer, m_strRootDir);
+    writer->End(m_bTotals ? &totals : nullptr);
+}
+
+void CDirectoryReport::WalkTree(const CString& directory, CString prefix) {
+    CTreeWriter writer(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals, prefix);
+    Walk(writer, directory);
+}
+
+void CDirectoryReport::WalkList(const CString& directory, CString) {
+    CListWriter writer(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals);
+    Walk(writer, directory);
+}
+
+// One walk for every form of listing. With totals, a directory's line needs what lies below it
+// before any of that is listed: so the whole tree is gathered first, kept in a spool, and the
+// listing then takes each directory from there instead of reading it again.
+CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory) {
+    const CListingWriter::Needs needs = writer.GetNeeds();
+    m_pWriter = &writer;
+    m_bWantLength = needs.sizes || m_sort == ReportSort::kSize || m_bTotals;
+    m_bWantTime = needs.dates || m_sort == ReportSort::kDate;
+    m_bWantLinks = needs.links;
+    m_separator = m_host.Separator();
+    // The walk keeps the path of the directory being read in one string: a level appends its
+    // part on the way down and cuts it off on the way back, so a deep tree costs no copies of
+    // long paths.
+    m_path.Assign(directory.View());
+    CTotals totals;
+    uint64_t block = CContentsSpool::kNoBlock;
+    if (m_bTotals) {
+        m_pSpool = std::make_unique<CContentsSpool>();
+        totals = GatherAll(block);
+    }
+    WalkLevel(block);
+    m_pSpool.reset();
+    m_pWriter = nullptr;
+    return totals;
+}
+
+void CDirectoryReport::WalkLevel(uint64_t block) {
+    if (Stopped())
         return;
+    CDirectoryContents* contents = EnterLevel();
+    if (!m_pSpool)
+        Gather(*contents, m_bWantLength, m_bWantTime, m_bWantLinks);
+    else if (!m_pSpool->Read(block, *contents))
+        contents->Clear();
+    Arrange(*contents);
+    m_pWriter->EnterDirectory(*contents);
+    const bool deeper = m_nMaxDepth <= 0 || m_depth < static_cast<size_t>(m_nMaxDepth);
+    const size_t parent = m_path.GetLength();
+    for (size_t k = 0; k < contents->subdirNames.GetCount(); k++) {
+        const size_t s = contents->Subdir(k);
+        m_path += contents->subdirNames.GetAt(s);
+        m_path += m_separator;
+        const bool entered = deeper && !contents->subdirIsLink[s];
+        m_pWriter->Subdirectory(*contents, k, m_path, entered);
+        if (entered)
+            WalkLevel(m_pSpool ? contents->subdirBlocks[s] : CContentsSpool::kNoBlock);
+        m_pWriter->EndSubdirectory(*contents, k, entered);
+        m_path.Truncate(parent);
+    }
+    m_pWriter->LeaveDirectory(*contents);
+    LeaveLevel();
+}
+
+// The first pass of a listing with totals: gathers m_path and everything below it, depth first
+// and to every depth, adds up what lies below each directory, keeps each directory's contents in
+// the spool, and tells where those of m_path went.
+CTotals CDirectoryReport::GatherAll(uint64_t& block) {
+    CDirectoryContents* contents = EnterLevel();
+    Gather(*contents, m_bWantLength, m_bWantTime, m_bWantLinks);
+    CTotals sum;
+    sum.files = contents->fileNames.GetCount();
+    for (uint64_t length : contents->fileSizes) sum.bytes += length;
+    const size_t count = contents->subdirNames.GetCount();
+    contents->subdirTotals.resize(count);
+    contents->subdirBlocks.assign(count, CContentsSpool::kNoBlock);
+    const size_t parent = m_path.GetLength();
+    for (size_t k = 0; k < count; k++) {
+        sum.directories++;
+        if (contents->subdirIsLink[k])
+            continue;
+        m_path += contents->subdirNames.GetAt(k);
+        m_path += m_separator;
+        contents->subdirTotals[k] = GatherAll(contents->subdirBlocks[k]);
+        m_path.Truncate(parent);
+        sum += contents->subdirTotals[k];
+    }
+    block = m_pSpool->Add(*contents);
+    LeaveLevel();
+    return sum;
+}
+
+// Reads the directory m_path completely and closes it before anything is written or entered.
+void CDirectoryReport::Gather(CDirectoryContents& contents, bool wantLength, bool wantTime,
+                              bool wantLinks) {
+    CDirectoryEnumerator& finder = Enumerator();
+    if (!finder.Open(m_path, wantLength, wantTime)) {
+        contents.readable = false;
+        return;
+    }
+    const bool excluding = !m_excludes.empty();
     CDirectoryEntry entry;
     while (finder.Next(entry)) {
         if (!entry.isDirectory) {
+            if (excluding && Excluded(entry.name))
+                continue;
             contents.fileNames.AddTail(entry.name);
             if (wantTime)
                 contents.fileDates.push_back(entry.lastWrite);
-            if (wantSize)
+            if (wantLength)
                 contents.fileSizes.push_back(entry.length);
+            if (wantLinks)
+                contents.fileIsLink.push_back(entry.isLink);
         } else if (!entry.IsDots()) {
+            if (excluding && Excluded(entry.name))
+                continue;
             contents.subdirNames.AddTail(entry.name);
             contents.subdirIsLink.push_back(entry.isLink);
             if (wantTime)
@@ -154,100 +236,45 @@ void CDirectoryReport::Gather(const CString& directory, CDirectoryContents& cont
     finder.Close();
 }
 
-void CDirectoryReport::WriteFileLines(std::string_view prefix, const CDirectoryContents& contents) {
-    char sizeBuffer[kSizeTextCapacity];
-    char dateBuffer[kDateTextCapacity];
-    for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
-        std::string_view size, date;
-        if (m_bIncludeSize == 1)
-            size = SizeText(contents.fileSizes[i], sizeBuffer);
-        if (m_bIncludeTime == 1)
-            date = DateText(contents.fileDates[i], dateBuffer);
-        m_line.Assign(prefix);
-        m_line += contents.fileNames.GetAt(i);
-        AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
-        WriteLine(m_line.View());
-    }
+bool CDirectoryReport::Excluded(std::string_view name) const {
+    for (const CNamePattern& pattern : m_excludes)
+        if (pattern.Matches(name))
+            return true;
+    return false;
 }
 
-// The walks keep the path of the directory being listed, and the tree's prefix, in one string
-// each for the whole walk: a level appends its part on the way down and cuts it off on the way
-// back, so a deep tree costs no copies of long paths.
-void CDirectoryReport::WalkTree(const CString& directory, CString prefix) {
-    m_path.Assign(directory.View());
-    m_prefix = prefix;
-    WalkTreeLevel();
-}
-
-void CDirectoryReport::WalkList(const CString& directory, CString) {
-    m_path.Assign(directory.View());
-    WalkListLevel();
-}
-
-void CDirectoryReport::WalkTreeLevel() {
-    if (Stopped())
+// Sorts the files and the subdirectories of a directory among themselves; ties go by name.
+// Reversing turns the whole order round, ties included.
+void CDirectoryReport::Arrange(CDirectoryContents& contents) {
+    if (m_sort == ReportSort::kNone && !m_bReverse)
         return;
-    CDirectoryContents* contents = EnterLevel();
-    Gather(m_path, *contents);
-    const size_t count = contents->subdirNames.GetCount();
-    const size_t callerPrefix = m_prefix.GetLength();
-    const size_t parent = m_path.GetLength();
-    m_prefix += count ? kBar : kBlank;
-    WriteFileLines(m_prefix.View(), *contents);
-    char dateBuffer[kDateTextCapacity];
-    for (size_t k = 0; k < count; k++) {
-        const bool last = k + 1 == count;
-        const std::string_view name = contents->subdirNames.GetAt(k);
-        WriteLine(m_prefix.View());
-        m_line.Assign(m_prefix.View().substr(0, callerPrefix));
-        m_line += last ? "|___"sv : "|---"sv;
-        m_line += name;
-        std::string_view date;
-        if (m_bIncludeTime == 1)
-            date = DateText(contents->subdirDates[k], dateBuffer);
-        AppendDirectoryAnnotation(m_line, date, m_bIncludeTime);
-        WriteLine(m_line.View());
-        if (last) {
-            m_prefix.Truncate(callerPrefix);
-            m_prefix += kBlank;
-        }
-        if (!contents->subdirIsLink[k]) {
-            m_path += name;
-            m_path += m_host.Separator();
-            WalkTreeLevel();
-            m_path.Truncate(parent);
-        }
-    }
-    m_prefix.Truncate(callerPrefix);
-    LeaveLevel();
-}
-
-// File lines are indented by four blanks at every depth; the depth shows only in the paths.
-void CDirectoryReport::WalkListLevel() {
-    if (Stopped())
-        return;
-    CDirectoryContents* contents = EnterLevel();
-    Gather(m_path, *contents);
-    WriteFileLines(kBlank, *contents);
-    char dateBuffer[kDateTextCapacity];
-    const size_t parent = m_path.GetLength();
-    for (size_t k = 0; k < contents->subdirNames.GetCount(); k++) {
-        WriteLine(kBlank);
-        // The path line is the subdirectory's path and its annotation, which is cut off again.
-        m_path += contents->subdirNames.GetAt(k);
-        m_path += m_host.Separator();
-        const size_t length = m_path.GetLength();
-        std::string_view date;
-        if (m_bIncludeTime == 1)
-            date = DateText(contents->subdirDates[k], dateBuffer);
-        AppendDirectoryAnnotation(m_path, date, m_bIncludeTime);
-        WriteLine(m_path.View());
-        m_path.Truncate(length);
-        if (!contents->subdirIsLink[k])
-            WalkListLevel();
-        m_path.Truncate(parent);
-    }
-    LeaveLevel();
+    const bool bySize = m_sort == ReportSort::kSize;
+    const bool byDate = m_sort == ReportSort::kDate;
+    auto arrange = [&](std::vector<uint32_t>& order, const CStringList& names, auto larger) {
+        order.resize(names.GetCount());
+        std::iota(order.begin(), order.end(), 0u);
+        if (m_sort != ReportSort::kNone)
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                if (larger(a, b))
+                    return true;
+                if (larger(b, a))
+                    return false;
+                return names.GetAt(a) < names.GetAt(b);
+            });
+        if (m_bReverse)
+            std::reverse(order.begin(), order.end());
+    };
+    arrange(contents.fileOrder, contents.fileNames, [&](uint32_t a, uint32_t b) {
+        if (bySize)
+            return contents.fileSizes[a] > contents.fileSizes[b];
+        return byDate && contents.fileDates[a].GetTime() > contents.fileDates[b].GetTime();
+    });
+    const bool byTotals = bySize && !contents.subdirTotals.empty();
+    arrange(contents.subdirOrder, contents.subdirNames, [&](uint32_t a, uint32_t b) {
+        if (byTotals)
+            return contents.subdirTotals[a].bytes > contents.subdirTotals[b].bytes;
+        return byDate && contents.subdirDates[a].GetTime() > contents.subdirDates[b].GetTime();
+    });
 }
 
 // The lists of each depth are kept for the next directory at that depth, so that a walk over
@@ -264,18 +291,32 @@ void CDirectoryReport::LeaveLevel() {
     m_depth--;
 }
 
+size_t CDirectoryReport::PutSizeText(uint64_t length, char* out) {
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    // The separators go before the 3rd, 6th and 9th digit from the right, and no further: the
+    // digits left of the third one stay together.
+    size_t written = 0;
+    for (size_t i = n; i-- > 0;) {
+        out[written++] = digits[i];
+        if (i == 9 || i == 6 || i == 3)
+            out[written++] = ',';
+    }
+    return written;
+}
+
 CString CDirectoryReport::FormatSizeText(uint64_t length) {
     char buffer[kSizeTextCapacity];
-    return CString(SizeText(length, buffer));
+    return CString(buffer, PutSizeText(length, buffer));
 }
 
 CString CDirectoryReport::FormatDateText(CTime time) {
-    char buffer[kDateTextCapacity];
+    char buffer[8];
     return CString(buffer, time.FormatDate(buffer));
-}
-
-std::string_view CDirectoryReport::DateText(CTime time, char* buffer) {
-    return std::string_view(buffer, m_calendar.FormatDate(time, buffer));
 }
 
 void CDirectoryReport::AppendFileAnnotation(CString& line, std::string_view sizeText,
@@ -305,13 +346,44 @@ void CDirectoryReport::AppendDirectoryAnnotation(CString& line, std::string_view
     line += " )"sv;
 }
 
+void CDirectoryReport::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
+                                              std::string_view dateText, int32_t bIncludeTime) {
+    char buffer[kSizeTextCapacity];
+    line += "   ( "sv;
+    AppendCount(line, files, "file"sv, "files"sv);
+    line += ", "sv;
+    line += std::string_view(buffer, PutSizeText(bytes, buffer));
+    line += " B"sv;
+    if (bIncludeTime == 1) {
+        line += ", "sv;
+        line += dateText;
+    }
+    line += " )"sv;
+}
+
+CString CDirectoryReport::FormatTotalsLine(const CTotals& totals) {
+    char buffer[kSizeTextCapacity];
+    CString line;
+    AppendCount(line, totals.directories, "directory"sv, "directories"sv);
+    line += ", "sv;
+    AppendCount(line, totals.files, "file"sv, "files"sv);
+    line += ", "sv;
+    line += std::string_view(buffer, PutSizeText(totals.bytes, buffer));
+    line += " B"sv;
+    return line;
+}
+
+void CDirectoryReport::AppendCount(CString& text, uint64_t count, std::string_view one,
+                                   std::string_view many) {
+    char buffer[kSizeTextCapacity];
+    text += std::string_view(buffer, PutSizeText(count, buffer));
+    text += ' ';
+    text += count == 1 ? one : many;
+}
+
 // While the output file is being replaced, the listing sees its directory as it will be.
 CDirectoryEnumerator& CDirectoryReport::Enumerator() {
     return m_pEnumerator ? *m_pEnumerator : m_host.Enumerator();
-}
-
-void CDirectoryReport::WriteLine(std::string_view text) {
-    m_pOutput->WriteLine(text);
 }
 
 // Once the output has failed nothing more can reach it, so the rest of the tree is not read.

@@ -549,13 +549,15 @@ class CliTest(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertTrue(result.stdout.startswith(b"Usage: quorvel [OPTIONS] DIRECTORY\n"))
         help_text = run(["--help"]).stdout.decode()
-        options = re.findall(r"^  (?:(-\w), )?\s*(--[\w-]+)( FILE)?", help_text, re.MULTILINE)
-        self.assertEqual(len(options), 10, help_text)
+        options = re.findall(r"^  (?:(-\w), )?\s*(--[\w-]+)( [A-Z]+)?", help_text, re.MULTILINE)
+        self.assertEqual(len(options), 16, help_text)
+        # A value each option takes: the one in the help, where it names one.
+        values = {" FILE": "x", " N": "2", " GLOB": "*.o", " ORDER": "size", " FORMAT": "json"}
         for short, long_name, value in options:
             for name in filter(None, (short, long_name)):
                 with self.subTest(option=name):
                     # Help ends the reading, so anything that comes before it was understood.
-                    args = [name] + (["x"] if value else []) + ["--help"]
+                    args = [name] + ([values[value]] if value else []) + ["--help"]
                     if name in ("-h", "--help", "-V", "--version"):
                         args = [name]
                     result = run(args)

@@ -1,0 +1,217 @@
+#include "CHtmlWriter.h"
+
+#include "CDirectoryReport.h"
+#include "CUtf8.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// Rows are flexible boxes whose last cells have fixed widths: however deep a row is indented,
+// its size and date end at the same right edge as every other row's.
+const std::string_view kStyle[] = {
+    "<style>"sv,
+    "body { font: 14px/1.45 system-ui, sans-serif; margin: 1.5em 2em; color: #222; }"sv,
+    "h1 { font-size: 1.3em; margin: 0; overflow-wrap: anywhere; }"sv,
+    "p.generated { margin: .2em 0 1em; color: #666; }"sv,
+    "ul { list-style: none; margin: 0; padding-left: 1.4em; }"sv,
+    "ul.tree { padding-left: 0; }"sv,
+    ".entry { display: flex; gap: 1em; padding: 1px 0; border-bottom: 1px solid #f0f0f0; }"sv,
+    ".name { flex: 1; overflow-wrap: anywhere; }"sv,
+    ".files, .size { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }"sv,
+    ".files { width: 8em; } .size { width: 10em; }"sv,
+    ".date { width: 5.5em; text-align: right; font-variant-numeric: tabular-nums; }"sv,
+    ".dir > .name { font-weight: 600; }"sv,
+    ".link > .name { font-style: italic; }"sv,
+    ".link > .name::after { content: \" \\2192\"; color: #888; }"sv,
+    "summary { cursor: pointer; list-style: none; }"sv,
+    "summary::-webkit-details-marker { display: none; }"sv,
+    "summary > .name::before { content: \"\\25B8\"; display: inline-block; width: 1em; }"sv,
+    "details[open] > summary > .name::before { content: \"\\25BE\"; }"sv,
+    "div.dir > .name::before { content: \"\"; display: inline-block; width: 1em; }"sv,
+    ".ctl { color: #b00; }"sv,
+    "p.totals { margin-top: 1em; font-weight: 600; }"sv,
+    "@media print {"sv,
+    "  body { margin: 0; font-size: 10pt; }"sv,
+    "  details::details-content { content-visibility: visible; display: block; }"sv,
+    "  details:not([open]) > :not(summary) { display: block; }"sv,
+    "  summary > .name::before { visibility: hidden; }"sv,
+    "  .entry { break-inside: avoid; }"sv,
+    "}"sv,
+    "</style>"sv,
+};
+
+const size_t kDateTextCapacity = 8;
+
+// A control character is shown as the terminal shows it, "^A" for 0x01, "^?" for 0x7F, marked.
+void AppendControl(CString& line, unsigned char c) {
+    const char caret[] = {'^', static_cast<char>(c == 0x7F ? '?' : c + 0x40)};
+    line += "<span class=\"ctl\">"sv;
+    line += std::string_view(caret, sizeof caret);
+    line += "</span>"sv;
+}
+
+}  // namespace
+
+CHtmlWriter::CHtmlWriter(CTextStream& output, bool bTotals)
+    : m_output(output), m_bTotals(bTotals) {}
+
+CListingWriter::Needs CHtmlWriter::GetNeeds() const {
+    Needs needs;
+    needs.sizes = needs.dates = true;
+    return needs;
+}
+
+void CHtmlWriter::AppendText(CString& line, std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        size_t length = 1;
+        uint32_t code;
+        switch (c) {
+            case '&':
+                line += "&amp;"sv;
+                break;
+            case '<':
+                line += "&lt;"sv;
+                break;
+            case '>':
+                line += "&gt;"sv;
+                break;
+            case '"':
+                line += "&quot;"sv;
+                break;
+            case '\'':
+                line += "&#39;"sv;
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    AppendControl(line, c);
+                else if (c < 0x80)
+                    line += static_cast<char>(c);
+                else if (CUtf8::Decode(text, pos, code, length))
+                    line += text.substr(pos, length);
+                else
+                    line += "\xEF\xBF\xBD"sv;
+        }
+        pos += length;
+    }
+}
+
+void CHtmlWriter::Begin(const CString& root, CTime now) {
+    char stamp[32];
+    const std::string_view when(stamp, now.FormatDateTime(stamp));
+    char iso[CLocalCalendar::kTimestampLength];
+    const std::string_view isoWhen(iso, m_calendar.FormatTimestamp(now, iso));
+    m_output.WriteLine("<!DOCTYPE html>"sv);
+    m_output.WriteLine("<html lang=\"en\">"sv);
+    m_output.WriteLine("<head>"sv);
+    m_output.WriteLine("<meta charset=\"utf-8\">"sv);
+    m_line.Assign("<title>"sv);
+    AppendText(m_line, root.View());
+    m_line += " \xE2\x80\x93 "sv;
+    m_line += when;
+    m_line += "</title>"sv;
+    m_output.WriteLine(m_line.View());
+    for (std::string_view line : kStyle) m_output.WriteLine(line);
+    m_output.WriteLine("</head>"sv);
+    m_output.WriteLine("<body>"sv);
+    m_line.Assign("<h1>"sv);
+    AppendText(m_line, root.View());
+    m_line += "</h1>"sv;
+    m_output.WriteLine(m_line.View());
+    m_line.Assign("<p class=\"generated\">Listed <time datetime=\""sv);
+    m_line += isoWhen;
+    m_line += "\">"sv;
+    m_line += when;
+    m_line += "</time></p>"sv;
+    m_output.WriteLine(m_line.View());
+    m_output.WriteLine("<ul class=\"tree\">"sv);
+}
+
+void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
+    for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
+        const size_t f = contents.File(i);
+        m_line.Assign("<li><div class=\"entry file\">"sv);
+        AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
+                    contents.fileDates[f]);
+        m_line += "</div></li>"sv;
+        m_output.WriteLine(m_line.View());
+    }
+}
+
+// A folder that is entered opens and closes; one that is not (a link, or below the depth
+// asked for) is a plain row.
+void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, const CString&,
+                               bool entered) {
+    const size_t s = contents.Subdir(k);
+    const bool link = contents.subdirIsLink[s];
+    m_line.Assign(entered ? "<li><details open><summary class=\"entry dir\">"sv
+                  : link  ? "<li><div class=\"entry dir link\">"sv
+                          : "<li><div class=\"entry dir\">"sv);
+    const bool totals = m_bTotals && !contents.subdirTotals.empty();
+    CString files;
+    if (totals)
+        CDirectoryReport::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
+    AppendCells(contents.subdirNames.GetAt(s), files.View(),
+                totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
+    if (entered) {
+        m_line += "</summary>"sv;
+        m_output.WriteLine(m_line.View());
+        m_output.WriteLine("<ul>"sv);
+        return;
+    }
+    m_line += "</div></li>"sv;
+    m_output.WriteLine(m_line.View());
+}
+
+void CHtmlWriter::EndSubdirectory(const CDirectoryContents&, size_t, bool entered) {
+    if (entered)
+        m_output.WriteLine("</ul></details></li>"sv);
+}
+
+void CHtmlWriter::End(const CTotals* totals) {
+    m_output.WriteLine("</ul>"sv);
+    if (totals) {
+        m_line.Assign("<p class=\"totals\">"sv);
+        m_line += CDirectoryReport::FormatTotalsLine(*totals).View();
+        m_line += "</p>"sv;
+        m_output.WriteLine(m_line.View());
+    }
+    m_output.WriteLine("</body>"sv);
+    m_output.WriteLine("</html>"sv);
+}
+
+// Name, files (with totals), size and date; the date carries its full form for machines.
+void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uint64_t size,
+                              bool hasSize, CTime time) {
+    m_line += "<span class=\"name\">"sv;
+    AppendText(m_line, name);
+    m_line += "</span>"sv;
+    if (m_bTotals) {
+        m_line += "<span class=\"files\">"sv;
+        m_line += files;
+        m_line += "</span>"sv;
+    }
+    m_line += "<span class=\"size\">"sv;
+    if (hasSize) {
+        char text[CDirectoryReport::kSizeTextCapacity];
+        m_line += std::string_view(text, CDirectoryReport::PutSizeText(size, text));
+        m_line += " B"sv;
+    }
+    m_line += "</span>"sv;
+    char iso[CLocalCalendar::kTimestampLength];
+    const size_t isoLength = m_calendar.FormatTimestamp(time, iso);
+    char date[kDateTextCapacity];
+    const size_t dateLength = m_calendar.FormatDate(time, date);
+    if (isoLength == 0) {
+        m_line += "<span class=\"date\">"sv;
+        m_line += std::string_view(date, dateLength);
+        m_line += "</span>"sv;
+        return;
+    }
+    m_line += "<time class=\"date\" datetime=\""sv;
+    m_line += std::string_view(iso, isoLength);
+    m_line += "\">"sv;
+    m_line += std::string_view(date, dateLength);
+    m_line += "</time>"sv;
+}

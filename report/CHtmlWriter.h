@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "CListingWriter.h"
+#include "CLocalCalendar.h"
+#include "CTextStream.h"
+
+// The listing as one page that needs nothing else: inline style, no script, UTF-8. The
+// directory and the time of the listing stand in the title and the heading; the tree is nested
+// lists whose folders open and close (<details>), every entry a row of name, files (with
+// totals), size and date, the columns aligned at the right; printed, the whole tree is open.
+class CHtmlWriter : public CListingWriter {
+public:
+    CHtmlWriter(CTextStream& output, bool bTotals);
+
+    Needs GetNeeds() const override;
+    void Begin(const CString& root, CTime now) override;
+    void EnterDirectory(const CDirectoryContents& contents) override;
+    void Subdirectory(const CDirectoryContents& contents, size_t k, const CString& path,
+                      bool entered) override;
+    void EndSubdirectory(const CDirectoryContents& contents, size_t k, bool entered) override;
+    void LeaveDirectory(const CDirectoryContents&) override {}
+    void End(const CTotals* totals) override;
+
+    // Appends text as HTML text: markup characters escaped; control characters marked up as
+    // "^A", so that they are seen; what is not UTF-8 as U+FFFD.
+    static void AppendText(CString& line, std::string_view text);
+
+private:
+    void AppendCells(std::string_view name, std::string_view files, uint64_t size, bool hasSize,
+                     CTime time);
+
+    CTextStream& m_output;
+    const bool m_bTotals;
+    CLocalCalendar m_calendar;
+    CString m_line;
+};

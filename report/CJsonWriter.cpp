@@ -1,0 +1,227 @@
+#include "CJsonWriter.h"
+
+#include "CUtf8.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+
+bool Plain(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 &&
+           c != '"' && c != '\\';
+}
+
+void AppendEscape(CString& line, unsigned char c) {
+    switch (c) {
+        case '"':
+            line += "\\\""sv;
+            return;
+        case '\\':
+            line += "\\\\"sv;
+            return;
+        case '\b':
+            line += "\\b"sv;
+            return;
+        case '\f':
+            line += "\\f"sv;
+            return;
+        case '\n':
+            line += "\\n"sv;
+            return;
+        case '\r':
+            line += "\\r"sv;
+            return;
+        case '\t':
+            line += "\\t"sv;
+            return;
+    }
+    const char escape[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 15]};
+    line += std::string_view(escape, sizeof escape);
+}
+
+void AppendHex(CString& line, std::string_view bytes) {
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        line += kHexDigits[b >> 4];
+        line += kHexDigits[b & 15];
+    }
+}
+
+}  // namespace
+
+CJsonWriter::CJsonWriter(CTextStream& output) : m_output(output) {}
+
+// Every field is written whatever the text listing would show.
+CListingWriter::Needs CJsonWriter::GetNeeds() const {
+    Needs needs;
+    needs.sizes = needs.dates = needs.links = true;
+    return needs;
+}
+
+bool CJsonWriter::AppendString(CString& line, std::string_view text) {
+    bool valid = true;
+    line += '"';
+    for (size_t pos = 0; pos < text.size();) {
+        size_t plain = pos;
+        while (plain < text.size() && Plain(text[plain])) plain++;
+        line += text.substr(pos, plain - pos);
+        pos = plain;
+        if (pos == text.size())
+            break;
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            AppendEscape(line, c);
+            pos++;
+            continue;
+        }
+        uint32_t code;
+        size_t length;
+        if (CUtf8::Decode(text, pos, code, length)) {
+            line += text.substr(pos, length);
+        } else {
+            line += "\xEF\xBF\xBD"sv;
+            valid = false;
+        }
+        pos += length;
+    }
+    line += '"';
+    return valid;
+}
+
+void CJsonWriter::Begin(const CString& root, CTime now) {
+    m_line.Assign("{"sv);
+    StartEntry("directory"sv, root.View());
+    m_line += ", \"generated\": "sv;
+    AppendTime(now);
+    m_line += ", \"entries\": ["sv;
+    m_output.WriteLine(m_line.View());
+}
+
+void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
+    m_depth++;
+    const size_t count = contents.fileNames.GetCount();
+    if (m_bOpening && (count > 0 || !contents.subdirNames.IsEmpty())) {
+        m_output.WriteLine(m_line.View());
+        m_bOpening = false;
+    }
+    for (size_t i = 0; i < count; i++) {
+        Indent();
+        m_line += "{"sv;
+        const size_t f = contents.File(i);
+        StartEntry("name"sv, contents.fileNames.GetAt(f));
+        m_line += ", \"type\": \"file\""sv;
+        AppendNumber("size"sv, contents.fileSizes[f]);
+        m_line += ", \"modified\": "sv;
+        AppendTime(contents.fileDates[f]);
+        if (contents.fileIsLink[f])
+            m_line += ", \"link\": true"sv;
+        m_line += "}"sv;
+        EndEntry(contents, i + 1 == count, SIZE_MAX);
+    }
+}
+
+void CJsonWriter::Subdirectory(const CDirectoryContents& contents, size_t k, const CString&,
+                               bool entered) {
+    Indent();
+    m_line += "{"sv;
+    const size_t s = contents.Subdir(k);
+    StartEntry("name"sv, contents.subdirNames.GetAt(s));
+    m_line += ", \"type\": \"directory\", \"modified\": "sv;
+    AppendTime(contents.subdirDates[s]);
+    if (contents.subdirIsLink[s])
+        m_line += ", \"link\": true"sv;
+    if (!contents.subdirTotals.empty()) {
+        AppendNumber("files"sv, contents.subdirTotals[s].files);
+        AppendNumber("size"sv, contents.subdirTotals[s].bytes);
+    }
+    if (entered) {
+        m_line += ", \"entries\": ["sv;
+        m_bOpening = true;
+        return;
+    }
+    m_line += "}"sv;
+    EndEntry(contents, true, k);
+}
+
+void CJsonWriter::EndSubdirectory(const CDirectoryContents& contents, size_t k, bool entered) {
+    if (!entered)
+        return;
+    if (!m_bOpening)
+        Indent();
+    m_bOpening = false;
+    m_line += "]}"sv;
+    EndEntry(contents, true, k);
+}
+
+void CJsonWriter::LeaveDirectory(const CDirectoryContents&) {
+    m_depth--;
+}
+
+void CJsonWriter::End(const CTotals* totals) {
+    m_line.Assign("]"sv);
+    if (totals) {
+        AppendNumber("directories"sv, totals->directories);
+        AppendNumber("files"sv, totals->files);
+        AppendNumber("size"sv, totals->bytes);
+    }
+    m_line += "}"sv;
+    m_output.WriteLine(m_line.View());
+}
+
+// "key": "value", and "key_bytes" after it when the value is not UTF-8.
+void CJsonWriter::StartEntry(std::string_view key, std::string_view name) {
+    m_line += '"';
+    m_line += key;
+    m_line += "\": "sv;
+    if (AppendString(m_line, name))
+        return;
+    m_line += ", \""sv;
+    m_line += key;
+    m_line += "_bytes\": \""sv;
+    AppendHex(m_line, name);
+    m_line += '"';
+}
+
+void CJsonWriter::AppendNumber(std::string_view key, uint64_t value) {
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    m_line += ", \""sv;
+    m_line += key;
+    m_line += "\": "sv;
+    m_line += std::string_view(digits + sizeof digits - n, n);
+}
+
+// An instant without a local date (the platform cannot convert it) is null.
+void CJsonWriter::AppendTime(CTime time) {
+    char text[CLocalCalendar::kTimestampLength];
+    const size_t length = m_calendar.FormatTimestamp(time, text);
+    if (length == 0) {
+        m_line += "null"sv;
+        return;
+    }
+    m_line += '"';
+    m_line += std::string_view(text, length);
+    m_line += '"';
+}
+
+void CJsonWriter::Indent() {
+    m_line.Assign(std::string_view());
+    for (size_t i = 0; i < m_depth; i++) m_line += "  "sv;
+}
+
+// A directory's entries are its files, then its subdirectories: the comma goes after every one
+// but the last of them all. subdirectory is SIZE_MAX for a file.
+void CJsonWriter::EndEntry(const CDirectoryContents& contents, bool lastFile, size_t subdirectory) {
+    const size_t subdirs = contents.subdirNames.GetCount();
+    const bool last =
+        subdirectory == SIZE_MAX ? lastFile && subdirs == 0 : subdirectory + 1 == subdirs;
+    if (!last)
+        m_line += ","sv;
+    m_output.WriteLine(m_line.View());
+}

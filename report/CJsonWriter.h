@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "CListingWriter.h"
+#include "CLocalCalendar.h"
+#include "CTextStream.h"
+
+// The listing as one JSON document, written line by line as the walk goes:
+//     {"directory": "/srv/Data/", "generated": "2026-12-11T13:05:22+01:00", "entries": [
+//       {"name": "notes.txt", "type": "file", "size": 1234567, "modified": "..."},
+//       {"name": "Photos", "type": "directory", "modified": "...", "entries": [
+//         ...
+//       ]}
+//     ]}
+// Every entry has its name, type and last-write time; files their length; links "link": true;
+// directories that were entered their "entries"; with totals, directories their "files" and
+// "size" below them, and the document those of the whole tree with its "directories". A name
+// that is not UTF-8 is written with U+FFFD for what cannot be read, and its bytes in hexadecimal
+// follow in "name_bytes".
+class CJsonWriter : public CListingWriter {
+public:
+    explicit CJsonWriter(CTextStream& output);
+
+    Needs GetNeeds() const override;
+    void Begin(const CString& root, CTime now) override;
+    void EnterDirectory(const CDirectoryContents& contents) override;
+    void Subdirectory(const CDirectoryContents& contents, size_t k, const CString& path,
+                      bool entered) override;
+    void EndSubdirectory(const CDirectoryContents& contents, size_t k, bool entered) override;
+    void LeaveDirectory(const CDirectoryContents& contents) override;
+    void End(const CTotals* totals) override;
+
+    // Appends text as a JSON string, quotes included; false when text is not valid UTF-8.
+    static bool AppendString(CString& line, std::string_view text);
+
+private:
+    void StartEntry(std::string_view key, std::string_view name);
+    void AppendNumber(std::string_view key, uint64_t value);
+    void AppendTime(CTime time);
+    void Indent();
+    // After every entry of a directory but its last.
+    void EndEntry(const CDirectoryContents& contents, bool lastFile, size_t subdirectory);
+
+    CTextStream& m_output;
+    CLocalCalendar m_calendar;
+    CString m_line;
+    size_t m_depth = 0;
+    // The line that opens a directory's entries waits for them: an empty directory's "[]" then
+    // closes on the same line.
+    bool m_bOpening = false;
+};

@@ -1,0 +1,77 @@
+#include "CTextWriter.h"
+
+#include "CDirectoryReport.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+const std::string_view kAsterisks = "*******************"sv;
+const size_t kDateTextCapacity = 8;
+
+}  // namespace
+
+CTextWriter::CTextWriter(CTextStream& output, int32_t bIncludeSize, int32_t bIncludeTime,
+                         bool bTotals)
+    : m_output(output),
+      m_bIncludeSize(bIncludeSize),
+      m_bIncludeTime(bIncludeTime),
+      m_bTotals(bTotals) {}
+
+CListingWriter::Needs CTextWriter::GetNeeds() const {
+    Needs needs;
+    needs.sizes = m_bIncludeSize == 1;
+    needs.dates = m_bIncludeTime == 1;
+    return needs;
+}
+
+void CTextWriter::Begin(const CString& root, CTime now) {
+    WriteLine("\n\n" + std::string(kAsterisks));
+    char stamp[32];
+    size_t length = now.FormatDateTime(stamp);
+    WriteLine(length ? std::string(stamp, length) + " *" : std::string());
+    WriteLine(kAsterisks);
+    WriteLine(root.View());
+}
+
+void CTextWriter::End(const CTotals* totals) {
+    if (totals)
+        WriteLine(CDirectoryReport::FormatTotalsLine(*totals).View());
+}
+
+void CTextWriter::WriteFileLines(std::string_view prefix, const CDirectoryContents& contents) {
+    char sizeBuffer[CDirectoryReport::kSizeTextCapacity];
+    char dateBuffer[kDateTextCapacity];
+    for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
+        const size_t f = contents.File(i);
+        std::string_view size, date;
+        if (m_bIncludeSize == 1)
+            size = std::string_view(
+                sizeBuffer, CDirectoryReport::PutSizeText(contents.fileSizes[f], sizeBuffer));
+        if (m_bIncludeTime == 1)
+            date = DateText(contents.fileDates[f], dateBuffer);
+        m_line.Assign(prefix);
+        m_line += contents.fileNames.GetAt(f);
+        CDirectoryReport::AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
+        WriteLine(m_line.View());
+    }
+}
+
+void CTextWriter::AppendSubdirectoryAnnotation(CString& line, const CDirectoryContents& contents,
+                                               size_t k) {
+    const size_t s = contents.Subdir(k);
+    char dateBuffer[kDateTextCapacity];
+    std::string_view date;
+    if (m_bIncludeTime == 1)
+        date = DateText(contents.subdirDates[s], dateBuffer);
+    if (m_bTotals)
+        CDirectoryReport::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
+                                                 contents.subdirTotals[s].bytes, date,
+                                                 m_bIncludeTime);
+    else
+        CDirectoryReport::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
+}
+
+std::string_view CTextWriter::DateText(CTime time, char* buffer) {
+    return std::string_view(buffer, m_calendar.FormatDate(time, buffer));
+}
