@@ -43,6 +43,8 @@ std::string JobRunner::Run(const std::string& directory, ReportStyle style, int 
     job.m_strOutputFile = output.c_str();
     job.m_bIncludeSize = size;
     job.m_bIncludeTime = time;
+    if (setUp)
+        setUp(job);
     lastResult = job.Run(directory.c_str(), style);
     return ReadFile(output);
 }

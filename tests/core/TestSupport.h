@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class JobRunner {
 public:
     explicit JobRunner(CReportHost& host) : m_host(host) {}
     std::string Run(const std::string& directory, ReportStyle style, int size = 0, int time = 0);
+    // Sets the job's further options before it runs.
+    std::function<void(CDirectoryReport&)> setUp;
     bool lastResult = false;
     TreeFixture scratch;
     std::string output = scratch.Path("listing.txt");

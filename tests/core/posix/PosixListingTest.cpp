@@ -146,6 +146,49 @@ TEST_F(ZoneTest, LocalDateFollowsTheZoneAndItsSummerTime) {
     EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(0)), CString("12/31/69"));
 }
 
+std::string Timestamp(int64_t seconds) {
+    CLocalCalendar calendar;
+    char text[CLocalCalendar::kTimestampLength];
+    return std::string(text, calendar.FormatTimestamp(CTime(seconds), text));
+}
+
+TEST_F(ZoneTest, TimestampCarriesTheZonesOffset) {
+    Use("Europe/Berlin");
+    EXPECT_EQ(Timestamp(1316080800), "2011-09-15T12:00:00+02:00");
+    EXPECT_EQ(Timestamp(1293921000), "2011-01-01T23:30:00+01:00");
+    // Berlin's local mean time before 1893 was 53 minutes and 28 seconds ahead of UTC.
+    EXPECT_EQ(Timestamp(-2524521600), "1890-01-01T00:00:00Z");
+    Use("America/St_Johns");
+    EXPECT_EQ(Timestamp(1293921000), "2011-01-01T19:00:00-03:30");
+}
+
+// More names than the spool keeps in memory: the listing takes them back from its scratch file,
+// the same as it read them.
+TEST(PosixListing, TotalsOfATreeLargerThanTheSpoolsMemory) {
+    TreeFixture tree;
+    uint64_t bytes = 0;
+    for (int i = 0; i < 6000; i++) {
+        tree.File("big/" + std::to_string(i) + std::string(200, 'n'), i % 5);
+        bytes += i % 5;
+    }
+    TestHost host;
+    JobRunner plain(host), totals(host);
+    totals.setUp = [](CDirectoryReport& job) { job.m_bTotals = true; };
+    std::vector<std::string> without = SortedLines(Body(plain.Run(tree.Root(), 0, 1, 0)));
+    std::vector<std::string> with = SortedLines(Body(totals.Run(tree.Root(), 0, 1, 0)));
+    const std::string size = CDirectoryReport::FormatSizeText(bytes).GetString();
+    const std::string directory = tree.Root() + "big/";
+    std::replace(with.begin(), with.end(), directory + "   ( 6,000 files, " + size + " B )",
+                 directory);
+    std::replace(with.begin(), with.end(), "1 directory, 6,000 files, " + size + " B",
+                 std::string("    "));
+    without.push_back("    ");
+    std::sort(without.begin(), without.end());
+    std::sort(with.begin(), with.end());
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(without.size(), 6003u);
+}
+
 TEST(PosixListing, TreeFarDeeperThanPathMax) {
     TreeFixture tree;
     const int depth = 5000;
