@@ -58,7 +58,7 @@ CHtmlWriter::CHtmlWriter(CTextStream& output, bool bTotals)
 
 CListingWriter::Needs CHtmlWriter::GetNeeds() const {
     Needs needs;
-    needs.sizes = needs.dates = true;
+    needs.sizes = needs.dates = needs.links = true;
     return needs;
 }
 
@@ -131,7 +131,8 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
 void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
-        m_line.Assign("<li><div class=\"entry file\">"sv);
+        m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv
+                                             : "<li><div class=\"entry file\">"sv);
         AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
                     contents.fileDates[f]);
         m_line += "</div></li>"sv;
