@@ -549,19 +549,22 @@ class CliTest(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertTrue(result.stdout.startswith(b"Usage: quorvel [OPTIONS] DIRECTORY\n"))
         help_text = run(["--help"]).stdout.decode()
-        options = re.findall(r"^  (?:(-\w), )?\s*(--[\w-]+)( [A-Z]+)?", help_text, re.MULTILINE)
-        self.assertEqual(len(options), 16, help_text)
-        # A value each option takes: the one in the help, where it names one.
-        values = {" FILE": "x", " N": "2", " GLOB": "*.o", " ORDER": "size", " FORMAT": "json"}
-        for short, long_name, value in options:
-            for name in filter(None, (short, long_name)):
+        # "  -o, --output FILE   ...": the names, and the value, up to two blanks.
+        tags = [re.split(r"\s{2,}", line.strip())[0]
+                for line in help_text.splitlines() if re.match(r"\s+-", line)]
+        self.assertEqual(len(tags), 16, help_text)
+        # A value of each kind the help names; of choices ("--sort=none|name"), the last one.
+        values = {"FILE": "x", "N": "2", "GLOB": "*.o"}
+        for tag in tags:
+            value = re.search(r"[ =](\S+)$", tag)
+            value = value and values.get(value.group(1), value.group(1).split("|")[-1])
+            for name in re.findall(r"(--?[\w-]+)", re.sub(r"[ =]\S+$", "", tag)):
                 with self.subTest(option=name):
                     # Help ends the reading, so anything that comes before it was understood.
-                    args = [name] + ([values[value]] if value else []) + ["--help"]
-                    if name in ("-h", "--help", "-V", "--version"):
-                        args = [name]
+                    args = [name] if name in ("-h", "--help", "-V", "--version") else \
+                        [name] + ([value] if value else []) + ["--help"]
                     result = run(args)
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), args)
 
     def test_version(self):
         for option in ("-V", "--version"):
