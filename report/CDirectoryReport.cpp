@@ -153,7 +153,7 @@ void CDirectoryReport::WalkLevel(uint64_t block) {
         return;
     CDirectoryContents* contents = EnterLevel();
     if (!m_pSpool)
-        Gather(*contents, m_bWantLength, m_bWantTime, m_bWantLinks);
+        Gather(*contents);
     else if (!m_pSpool->Read(block, *contents))
         contents->Clear();
     Arrange(*contents);
@@ -180,7 +180,7 @@ void CDirectoryReport::WalkLevel(uint64_t block) {
 // the spool, and tells where those of m_path went.
 CTotals CDirectoryReport::GatherAll(uint64_t& block) {
     CDirectoryContents* contents = EnterLevel();
-    Gather(*contents, m_bWantLength, m_bWantTime, m_bWantLinks);
+    Gather(*contents);
     CTotals sum;
     sum.files = contents->fileNames.GetCount();
     for (uint64_t length : contents->fileSizes) sum.bytes += length;
@@ -204,8 +204,9 @@ CTotals CDirectoryReport::GatherAll(uint64_t& block) {
 }
 
 // Reads the directory m_path completely and closes it before anything is written or entered.
-void CDirectoryReport::Gather(CDirectoryContents& contents, bool wantLength, bool wantTime,
-                              bool wantLinks) {
+// Only what the walk needs is looked up.
+void CDirectoryReport::Gather(CDirectoryContents& contents) {
+    const bool wantLength = m_bWantLength, wantTime = m_bWantTime, wantLinks = m_bWantLinks;
     CDirectoryEnumerator& finder = Enumerator();
     if (!finder.Open(m_path, wantLength, wantTime)) {
         contents.readable = false;

@@ -93,7 +93,7 @@ private:
 
     CTotals Walk(CListingWriter& writer, const CString& directory);
     void WalkLevel(uint64_t block);
-    void Gather(CDirectoryContents& contents, bool wantLength, bool wantTime, bool wantLinks);
+    void Gather(CDirectoryContents& contents);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     CTotals GatherAll(uint64_t& block);

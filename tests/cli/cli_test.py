@@ -657,6 +657,12 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def run_wine(args):
+    """The Windows program under Wine."""
+    return subprocess.run([WINE_RUN, PROGRAM] + args, capture_output=True,
+                          stdin=subprocess.DEVNULL, env=environment(), timeout=HANG_GUARD)
+
+
 def without_console_controls(screen):
     """The text a terminal shows: Wine's console adds cursor controls and carriage returns."""
     return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("utf-8", "replace")).replace("\r", "")
@@ -674,8 +680,7 @@ class WineTest(unittest.TestCase):
         self.tree.remove()
 
     def wine(self, args):
-        return subprocess.run([WINE_RUN, PROGRAM] + args, capture_output=True,
-                              stdin=subprocess.DEVNULL, env=environment(), timeout=HANG_GUARD)
+        return run_wine(args)
 
     def test_lists_a_directory_to_standard_output_and_to_a_file(self):
         result = self.wine(["--tree", "--size", self.root])
@@ -737,8 +742,7 @@ class WineScriptsTest(unittest.TestCase):
         self.tree.remove()
 
     def wine(self, args):
-        return subprocess.run([WINE_RUN, PROGRAM] + args, capture_output=True,
-                              stdin=subprocess.DEVNULL, env=environment(), timeout=HANG_GUARD)
+        return run_wine(args)
 
     def test_names_of_every_script_and_deep_paths_are_listed_whole(self):
         self.assertGreater(len(windows_path(self.tree.root)) + sum(
@@ -795,21 +799,25 @@ class WineScriptsTest(unittest.TestCase):
                 self.assertIn("|___" + name + "\n", shown)
 
 
+def run_suite(*cases):
+    """Runs the tests of the case classes; the exit status: 0 when they all passed."""
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
+                               for case in cases)
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print("%d passed, %d failed" % (result.testsRun - failed, failed))
+    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+
+
 def main():
     global PROGRAM, WINE_RUN, FILE_SIZE_LIMIT
     args = sys.argv[1:]
     if args[:1] == ["--wine"]:
         WINE_RUN, PROGRAM = args[1], os.path.abspath(args[2])
         FILE_SIZE_LIMIT = os.path.join(os.path.dirname(WINE_RUN), "file-size-limit")
-        suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                                   for case in (WineTest, WineScriptsTest))
-    else:
-        PROGRAM = os.path.abspath(args[0])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(CliTest)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print("%d passed, %d failed" % (result.testsRun - failed, failed))
-    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+        return run_suite(WineTest, WineScriptsTest)
+    PROGRAM = os.path.abspath(args[0])
+    return run_suite(CliTest)
 
 
 if __name__ == "__main__":

@@ -25,8 +25,10 @@ import tempfile
 import time
 import unittest
 
-import cli_test
-from cli_test import HANG_GUARD, environment, run, utc
+# cli_test is imported from the sources, which a test leaves as they were.
+sys.dont_write_bytecode = True
+import cli_test  # noqa: E402
+from cli_test import HANG_GUARD, run, run_suite, run_wine, utc, windows_path  # noqa: E402
 
 SCREENSHOTS = None
 CHROMIUM = "/usr/bin/chromium"
@@ -427,18 +429,14 @@ class WineOptionsTest(unittest.TestCase):
         self.tree.file("Photos/Old/c.txt", 300, utc(2011, 8, 3))
         self.tree.dir("Photos/Old", utc(2011, 8, 1))
         self.tree.dir("Photos", utc(2011, 8, 1))
-        self.root = "Z:" + self.tree.root.replace("/", "\\") + "\\"
+        self.root = windows_path(self.tree.root) + "\\"
 
     def tearDown(self):
         self.tree.remove()
 
-    def wine(self, args):
-        return subprocess.run([cli_test.WINE_RUN, cli_test.PROGRAM] + args, capture_output=True,
-                              stdin=subprocess.DEVNULL, env=environment(), timeout=HANG_GUARD)
-
     def test_json_with_totals_depth_exclude_and_sort(self):
         args = ["--format=json", "--totals", "--sort=size", "-I", "*.jpg", "-L", "2"]
-        result = self.wine(args + [self.root])
+        result = run_wine(args + [self.root])
         self.assertEqual(result.returncode, 0, result.stderr)
         document = json.loads(result.stdout.decode("utf-8"))
         self.assertRegex(document.pop("generated"), ISO)
@@ -446,7 +444,7 @@ class WineOptionsTest(unittest.TestCase):
         self.assertEqual(document, model.document(self.tree.root, self.root))
 
     def test_text_totals_on_windows_paths(self):
-        result = self.wine(["--totals", "--sort=name", "-r", self.root])
+        result = run_wine(["--totals", "--sort=name", "-r", self.root])
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = cli_test.split_report(self, result.stdout, self.root)
         self.assertEqual(lines, ["    notes.txt", "    ",
@@ -461,16 +459,11 @@ def main():
     args = sys.argv[1:]
     if args[:1] == ["--wine"]:
         cli_test.WINE_RUN, cli_test.PROGRAM = args[1], os.path.abspath(args[2])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(WineOptionsTest)
-    else:
-        if args[:1] == ["--screenshots"]:
-            SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
-        cli_test.PROGRAM = os.path.abspath(args[0])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(OptionsTest)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print("%d passed, %d failed" % (result.testsRun - failed, failed))
-    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+        return run_suite(WineOptionsTest)
+    if args[:1] == ["--screenshots"]:
+        SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
+    cli_test.PROGRAM = os.path.abspath(args[0])
+    return run_suite(OptionsTest)
 
 
 if __name__ == "__main__":
