@@ -92,7 +92,7 @@ bool CJsonWriter::AppendString(CString& line, std::string_view text) {
 
 void CJsonWriter::Begin(const CString& root, CTime now) {
     m_line.Assign("{"sv);
-    StartEntry("directory"sv, root.View());
+    AppendName("directory"sv, root.View());
     m_line += ", \"generated\": "sv;
     AppendTime(now);
     m_line += ", \"entries\": ["sv;
@@ -110,7 +110,7 @@ void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
         Indent();
         m_line += "{"sv;
         const size_t f = contents.File(i);
-        StartEntry("name"sv, contents.fileNames.GetAt(f));
+        AppendName("name"sv, contents.fileNames.GetAt(f));
         m_line += ", \"type\": \"file\""sv;
         AppendNumber("size"sv, contents.fileSizes[f]);
         m_line += ", \"modified\": "sv;
@@ -127,7 +127,7 @@ void CJsonWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     Indent();
     m_line += "{"sv;
     const size_t s = contents.Subdir(k);
-    StartEntry("name"sv, contents.subdirNames.GetAt(s));
+    AppendName("name"sv, contents.subdirNames.GetAt(s));
     m_line += ", \"type\": \"directory\", \"modified\": "sv;
     AppendTime(contents.subdirDates[s]);
     if (contents.subdirIsLink[s])
@@ -170,8 +170,7 @@ void CJsonWriter::End(const CTotals* totals) {
     m_output.WriteLine(m_line.View());
 }
 
-// "key": "value", and "key_bytes" after it when the value is not UTF-8.
-void CJsonWriter::StartEntry(std::string_view key, std::string_view name) {
+void CJsonWriter::AppendName(std::string_view key, std::string_view name) {
     m_line += '"';
     m_line += key;
     m_line += "\": "sv;

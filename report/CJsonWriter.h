@@ -36,7 +36,8 @@ public:
     static bool AppendString(CString& line, std::string_view text);
 
 private:
-    void StartEntry(std::string_view key, std::string_view name);
+    // "key": "name", and "key_bytes" with the bytes in hexadecimal when name is not UTF-8.
+    void AppendName(std::string_view key, std::string_view name);
     void AppendNumber(std::string_view key, uint64_t value);
     void AppendTime(CTime time);
     void Indent();
