@@ -429,6 +429,8 @@ class WineOptionsTest(unittest.TestCase):
         self.tree.file("Photos/Old/c.txt", 300, utc(2011, 8, 3))
         self.tree.dir("Photos/Old", utc(2011, 8, 1))
         self.tree.dir("Photos", utc(2011, 8, 1))
+        # A name that JSON and HTML escape, in more than one script.
+        self.tree.file("R&D \u00fc \u65e5\u672c.txt", 42, utc(2012, 2, 2))
         self.root = windows_path(self.tree.root) + "\\"
 
     def tearDown(self):
@@ -447,11 +449,11 @@ class WineOptionsTest(unittest.TestCase):
         result = run_wine(["--totals", "--sort=name", "-r", self.root])
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = cli_test.split_report(self, result.stdout, self.root)
-        self.assertEqual(lines, ["    notes.txt", "    ",
-                                 self.root + "Photos\\   ( 3 files, 52,650 B )",
+        self.assertEqual(lines, ["    notes.txt", cli_test.latin1("    R&D \u00fc \u65e5\u672c.txt"),
+                                 "    ", self.root + "Photos\\   ( 3 files, 52,650 B )",
                                  "    b.jpg", "    a.jpg", "    ",
                                  self.root + "Photos\\Old\\   ( 1 file, 300 B )", "    c.txt",
-                                 "2 directories, 4 files, 1,287,217 B"])
+                                 "2 directories, 5 files, 1,287,259 B"])
 
 
 def main():

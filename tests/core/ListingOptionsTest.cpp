@@ -416,7 +416,7 @@ TEST(Options, WalkAloneWritesNoTotalsLine) {
     job.m_pOutput = &out;
     job.m_bTotals = true;
     job.WalkTree("R:\\", CString());
-    out.Close();
+    out.Commit();
     EXPECT_EQ(
         ReadFile(scratch.Path("o.txt")),
         CrLf({"|   f1", "|   f2", "|   ", "|---A   ( 3 files, 1,101 B )", "|   |   g", "|   |   ",
