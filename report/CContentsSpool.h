@@ -16,7 +16,7 @@
 // a tree of any size takes little more memory than its largest directory.
 class CContentsSpool {
 public:
-    static const uint64_t kNoBlock = UINT64_MAX;
+    static constexpr uint64_t kNoBlock = UINT64_MAX;
     static const size_t kDefaultMemory = 1 << 20;
 
     explicit CContentsSpool(size_t memoryBytes = kDefaultMemory);
