@@ -191,10 +191,11 @@ bool CCommandLine::ApplyChoice(const Option& option, std::string_view value,
 
 bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
     int depth = 0;
+    // Nine digits at most, so that the number cannot overflow.
     bool valid = !value.empty() && value.size() <= 9;
-    for (char c : value) {
-        valid = valid && c >= '0' && c <= '9';
-        depth = depth * 10 + (c - '0');
+    for (size_t i = 0; valid && i < value.size(); i++) {
+        valid = value[i] >= '0' && value[i] <= '9';
+        depth = depth * 10 + (value[i] - '0');
     }
     if (!valid || depth < 1)
         return Fail(CString("option '--") + option.longName +

@@ -385,6 +385,7 @@ class OptionsTest(unittest.TestCase):
         cases = [["--sort=bogus", root], [root, "--sort"], ["--sort=", root], ["--sort=n", root],
                  ["--format=pdf", root], [root, "--format"], ["-L", "0", root], ["-L", "x", root],
                  ["--max-depth=-1", root], [root, "-L"], ["--max-depth=1x", root], [root, "-I"],
+                 ["-L", "zzzzzzzzz", root], ["--max-depth=9\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", root],
                  ["--totals=yes", root], ["--format=json", "--append", "-o", output, root]]
         for args in cases:
             with self.subTest(args=args):
