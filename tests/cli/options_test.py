@@ -34,6 +34,10 @@ SCREENSHOTS = None
 CHROMIUM = "/usr/bin/chromium"
 ISO = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00$")
 
+# When a JSON document or an HTML page was made: the one part of it that two runs may not share.
+GENERATED = re.compile(rb'"generated": "[^"]*"|<p class="generated">[^\n]*</p>|'
+                       rb'\d\d/\d\d/\d\d \d\d:\d\d:\d\d')
+
 
 def iso(seconds):
     return time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime(seconds))
@@ -322,8 +326,10 @@ class OptionsTest(unittest.TestCase):
         # --lf applies to every form.
         for form in ("json", "html"):
             with self.subTest(form=form):
-                crlf = run(["--format=" + form, self.tree.root]).stdout
-                lf = run(["--format=" + form, "--lf", self.tree.root]).stdout
+                # The two runs may fall into different seconds: the time of the listing is
+                # left out of the comparison.
+                crlf = GENERATED.sub(b"", run(["--format=" + form, self.tree.root]).stdout)
+                lf = GENERATED.sub(b"", run(["--format=" + form, "--lf", self.tree.root]).stdout)
                 self.assertNotIn(b"\r", lf)
                 self.assertEqual(crlf.replace(b"\r\n", b"\n"), lf)
                 self.assertEqual(crlf.count(b"\n"), crlf.count(b"\r\n"))
