@@ -49,7 +49,10 @@ const char kHelp[] =
     "after the old one. With no terminal to ask on, it leaves FILE as it is and exits with\n"
     "status 2. While the listing is written to FILE, a terminal shows how far it has come.\n"
     "\n"
-    "Exit status: 0 the listing was written, 1 it failed, 2 wrong usage.\n";
+    "Ctrl-C stops the listing: FILE is then left exactly as it was before (a new FILE is not\n"
+    "made, a replaced or appended one keeps its old content).\n"
+    "\n"
+    "Exit status: 0 the listing was written, 1 it failed, 2 wrong usage, 130 interrupted.\n";
 
 }  // namespace
 
@@ -77,6 +80,7 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     // A closed pipe ends the listing through a failed write, which the job notices, rather than
     // through a signal that would end the process on the spot.
     CConsole::IgnoreBrokenPipe();
+    CConsole::CatchInterrupt();
     CCliHost host(commandLine);
     CDirectoryReport report(host);
     report.m_strOutputFile = host.OutputName();
@@ -91,9 +95,22 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     report.m_bReverse = commandLine.m_bReverse;
     const bool written = report.Run(commandLine.m_strDirectory, commandLine.m_bTree ? 1 : 0);
     host.EndProgress();
+    if (report.WasCancelled()) {
+        TellInterrupted(commandLine);
+        return kInterrupted;
+    }
     if (host.Refused())
         return kWrongUsage;
     return written ? kWritten : kFailed;
+}
+
+void CCliApp::TellInterrupted(const CCommandLine& commandLine) {
+    CString text = "quorvel: interrupted: the listing of " + commandLine.m_strDirectory;
+    if (commandLine.m_bHasOutput)
+        text += " was cancelled; " + commandLine.m_strOutputFile + " is left as it was\n";
+    else
+        text += " was cancelled\n";
+    CConsole::Write(CConsole::kError, text.View());
 }
 
 void CCliApp::ShowHelp() {

@@ -6,12 +6,14 @@ class CCommandLine;
 // the exit status.
 class CCliApp {
 public:
-    enum ExitStatus { kWritten = 0, kFailed = 1, kWrongUsage = 2 };
+    // An interrupted listing ends as a shell reports a program that Ctrl-C ended: 128 + SIGINT.
+    enum ExitStatus { kWritten = 0, kFailed = 1, kWrongUsage = 2, kInterrupted = 130 };
 
     int Run(int argc, const char* const* argv);
 
 private:
     int RunJob(const CCommandLine& commandLine);
+    void TellInterrupted(const CCommandLine& commandLine);
     void ShowHelp();
     void ShowVersion();
 };

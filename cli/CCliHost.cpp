@@ -98,6 +98,10 @@ bool CCliHost::AskOnTerminal(const CString& text) {
     }
 }
 
+bool CCliHost::Cancelled() {
+    return CConsole::Interrupted();
+}
+
 CString CCliHost::OutputName() const {
     return m_commandLine.m_bHasOutput ? m_commandLine.m_strOutputFile
                                       : CString(kStandardOutputName);

@@ -17,6 +17,8 @@ public:
     CDirectoryEnumerator& Enumerator() override;
     void ShowError(const CString& text) override;
     bool AskYesNo(const CString& text) override;
+    // Ctrl-C, or on POSIX a request to terminate.
+    bool Cancelled() override;
 
     // The name the job uses for its output: the file, or "standard output".
     CString OutputName() const;

@@ -15,6 +15,12 @@ public:
     // Lets a write to a pipe whose reader has gone fail with an error instead of ending the
     // process, so the program can end the way it chooses.
     static void IgnoreBrokenPipe();
+    // From here on an interrupt from the terminal (Ctrl-C or Ctrl-Break; on POSIX also a request
+    // to terminate) no longer ends the process on the spot but is remembered, so the program can
+    // leave its files in order first. A read from the terminal that it interrupts ends early.
+    static void CatchInterrupt();
+    // True once such an interrupt came.
+    static bool Interrupted();
     // Writes text to standard output or error at once. A Windows console is given the characters
     // of the UTF-8 text, whatever its code page; a file or a pipe gets the bytes, as the C
     // library writes them. False when the write failed.

@@ -34,10 +34,15 @@ bool CDirectoryReport::FileExists(const CString& path) {
 bool CDirectoryReport::Run(CString directory, ReportStyle style) {
     directory = EnsureTrailingBackslash(directory, m_host.Separator());
     m_strRootDir = directory;
+    m_bCancelled = false;
     if (!CheckDirectory() || !CheckOutputPath())
         return false;
+    const char* mode = ChooseOpenMode();
+    // A cancel while the user was asked touches no file at all.
+    if (CancelRequested())
+        return false;
     CTextStream output;
-    if (!m_host.OpenOutput(output, m_strOutputFile, ChooseOpenMode())) {
+    if (!m_host.OpenOutput(output, m_strOutputFile, mode)) {
         m_host.ShowError(m_strOutputFile + " can not be opened!");
         return false;
     }
@@ -48,6 +53,10 @@ bool CDirectoryReport::Run(CString directory, ReportStyle style) {
     Enumerator().Finish();
     m_pEnumerator = nullptr;
     m_pOutput = nullptr;
+    if (m_bCancelled) {
+        output.Abandon();
+        return false;
+    }
     // Whatever went wrong, the file is as it was before the user is told.
     if (!output.Commit()) {
         m_host.ShowError(m_strOutputFile + " can not be written!");
@@ -179,6 +188,8 @@ void CDirectoryReport::WalkLevel(uint64_t block) {
 // and to every depth, adds up what lies below each directory, keeps each directory's contents in
 // the spool, and tells where those of m_path went.
 CTotals CDirectoryReport::GatherAll(uint64_t& block) {
+    if (Stopped())
+        return CTotals();
     CDirectoryContents* contents = EnterLevel();
     Gather(*contents);
     CTotals sum;
@@ -214,7 +225,8 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
     }
     const bool excluding = !m_excludes.empty();
     CDirectoryEntry entry;
-    while (finder.Next(entry)) {
+    // A single directory may hold a million entries: a cancel is heeded inside it too.
+    while (!CancelRequested() && finder.Next(entry)) {
         if (!entry.isDirectory) {
             if (excluding && Excluded(entry.name))
                 continue;
@@ -387,7 +399,15 @@ CDirectoryEnumerator& CDirectoryReport::Enumerator() {
     return m_pEnumerator ? *m_pEnumerator : m_host.Enumerator();
 }
 
-// Once the output has failed nothing more can reach it, so the rest of the tree is not read.
-bool CDirectoryReport::Stopped() const {
-    return m_pOutput && m_pOutput->Failed();
+// Once the output has failed nothing more can reach it, so the rest of the tree is not read;
+// nor once the job has been cancelled.
+bool CDirectoryReport::Stopped() {
+    return CancelRequested() || (m_pOutput && m_pOutput->Failed());
+}
+
+// The host is asked until it first says yes; the answer then holds for the rest of the run.
+bool CDirectoryReport::CancelRequested() {
+    if (!m_bCancelled && m_host.Cancelled())
+        m_bCancelled = true;
+    return m_bCancelled;
 }

@@ -35,8 +35,11 @@ public:
     explicit CDirectoryReport(CReportHost& host);
     virtual ~CDirectoryReport();
 
-    // Writes one report; false when it stopped, after telling the user why.
+    // Writes one report; false when it stopped, after telling the user why, or when the host
+    // cancelled it (the output file is then as it was, and nothing is told).
     bool Run(CString directory, ReportStyle style);
+    // True when the last Run ended because the host cancelled it.
+    bool WasCancelled() const { return m_bCancelled; }
     // Both walks keep the caller's prefix as it is; the directory ends in the separator.
     void WalkTree(const CString& directory, CString prefix);
     void WalkList(const CString& directory, CString prefix);
@@ -88,7 +91,8 @@ private:
     const char* ChooseOpenMode();
     std::unique_ptr<CListingWriter> MakeWriter(ReportStyle style, const CString& prefix);
     void WriteListing(ReportStyle style);
-    bool Stopped() const;
+    bool Stopped();
+    bool CancelRequested();
     CDirectoryEnumerator& Enumerator();
 
     CTotals Walk(CListingWriter& writer, const CString& directory);
@@ -110,4 +114,5 @@ private:
     CListingWriter* m_pWriter = nullptr;
     bool m_bWantLength = false, m_bWantTime = false, m_bWantLinks = false;
     std::unique_ptr<CContentsSpool> m_pSpool;
+    bool m_bCancelled = false;
 };

@@ -28,4 +28,7 @@ public:
     virtual void ShowError(const CString& text) = 0;
     // Asks a question whose default answer is Yes; true for Yes.
     virtual bool AskYesNo(const CString& text) = 0;
+    // True once the user wants the job stopped: the walk then ends, and the output file is left
+    // as it was, without a notice. Asked for every entry read, so it must be cheap.
+    virtual bool Cancelled() { return false; }
 };

@@ -1,5 +1,6 @@
 #include "../CConsole.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +10,12 @@
 namespace {
 
 const size_t kDefaultColumns = 80;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
 
 int Descriptor(CConsole::Stream stream) {
     switch (stream) {
@@ -37,6 +44,21 @@ size_t CConsole::Columns(Stream stream) {
 
 void CConsole::IgnoreBrokenPipe() {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Without SA_RESTART, so that a question waiting for the terminal's answer ends too. The output
+// file's writes go on where a signal broke into them.
+void CConsole::CatchInterrupt() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool CConsole::Interrupted() {
+    return g_interrupted != 0;
 }
 
 bool CConsole::Write(Stream stream, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,19 @@ namespace {
 const size_t kDefaultColumns = 80;
 // Consoles of old take a limited amount per call.
 const size_t kConsoleChunk = 8192;
+// A console that is closed, or a session that ends, ends the process as soon as the handler
+// returns: it waits this long for the program to leave its files in order.
+const DWORD kClosingGraceMilliseconds = 4000;
+
+std::atomic<bool> g_interrupted(false);
+
+// Runs on a thread of its own, which the system starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    g_interrupted = true;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        Sleep(kClosingGraceMilliseconds);
+    return TRUE;
+}
 
 HANDLE Handle(CConsole::Stream stream) {
     switch (stream) {
@@ -62,6 +76,14 @@ size_t CConsole::Columns(Stream stream) {
 
 // A write to a closed pipe fails with an error on Windows; there is no signal to ignore.
 void CConsole::IgnoreBrokenPipe() {}
+
+void CConsole::CatchInterrupt() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool CConsole::Interrupted() {
+    return g_interrupted;
+}
 
 // A file or a pipe gets the bytes through the run time, whose text mode ends their lines in
 // CR LF as ever; a console gets the characters.
