@@ -799,6 +799,92 @@ class WineScriptsTest(unittest.TestCase):
                 self.assertIn("|___" + name + "\n", shown)
 
 
+class InterruptTest(unittest.TestCase):
+    """Ctrl-C (or SIGTERM) while a large tree is being listed: the program stops, says what it
+    cancelled, ends with 130 and leaves the output file exactly as it was."""
+
+    OLD = b"old listing\r\n\x1a"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = tempfile.mkdtemp(prefix="quorvel-interrupt-")
+        cls.root = os.path.join(cls.base, "Big")
+        for d in range(100):
+            folder = os.path.join(cls.root, "folder %03d" % d)
+            os.makedirs(folder)
+            for f in range(1000):
+                open(os.path.join(folder, "file %04d.txt" % f), "wb").close()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.base, ignore_errors=True)
+
+    def interrupt(self, args, when, signum=signal.SIGINT):
+        """Runs the program on a terminal and sends it the signal as soon as the terminal
+        shows the text when; gives back the exit status and what the terminal showed."""
+        master, slave = os.openpty()
+        process = subprocess.Popen([PROGRAM] + args, stdin=slave, stdout=subprocess.DEVNULL,
+                                   stderr=slave, env=environment(), close_fds=True)
+        os.close(slave)
+        screen, sent = b"", False
+        while True:
+            ready, _, _ = select.select([master], [], [], HANG_GUARD)
+            if not ready:
+                process.kill()
+                raise AssertionError("no output and no end: " + repr(screen))
+            try:
+                chunk = os.read(master, 4096)
+            except OSError as error:
+                if error.errno != errno.EIO:
+                    raise
+                break
+            if not chunk:
+                break
+            screen += chunk
+            if not sent and when in screen:
+                process.send_signal(signum)
+                sent = True
+        os.close(master)
+        return process.wait(timeout=HANG_GUARD), screen
+
+    def test_interrupted_listing_leaves_the_file_as_it_was(self):
+        # The progress line shows from the first directory on, long before the tree is read.
+        for mode, signum in (("new", signal.SIGINT), ("--replace", signal.SIGTERM),
+                             ("--append", signal.SIGINT)):
+            with self.subTest(mode=mode):
+                folder = tempfile.mkdtemp(dir=self.base)
+                output = os.path.join(folder, "inventory.txt")
+                args = ["-tsd", "-o", output, self.root]
+                if mode != "new":
+                    with open(output, "wb") as f:
+                        f.write(self.OLD)
+                    os.utime(output, (utc(2020, 1, 1),) * 2)
+                    args.insert(0, mode)
+                status, screen = self.interrupt(args, b"entries, reading", signum)
+                self.assertEqual(status, 130, screen)
+                self.assertIn(("quorvel: interrupted: the listing of %s was cancelled; %s is left "
+                               "as it was" % (self.root, output)).encode(), screen)
+                if mode == "new":
+                    self.assertEqual(os.listdir(folder), [])
+                else:
+                    self.assertEqual(os.listdir(folder), ["inventory.txt"])
+                    with open(output, "rb") as f:
+                        self.assertEqual(f.read(), self.OLD)
+                    self.assertEqual(os.stat(output).st_mtime, utc(2020, 1, 1))
+
+    def test_interrupt_at_the_question_touches_nothing(self):
+        folder = tempfile.mkdtemp(dir=self.base)
+        output = os.path.join(folder, "inventory.txt")
+        with open(output, "wb") as f:
+            f.write(self.OLD)
+        status, screen = self.interrupt(["-o", output, self.root], b"[Y/n] ")
+        self.assertEqual(status, 130, screen)
+        self.assertNotIn(b"entries, reading", screen)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+        self.assertEqual(os.listdir(folder), ["inventory.txt"])
+
+
 def run_suite(*cases):
     """Runs the tests of the case classes; the exit status: 0 when they all passed."""
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
@@ -817,7 +903,7 @@ def main():
         FILE_SIZE_LIMIT = os.path.join(os.path.dirname(WINE_RUN), "file-size-limit")
         return run_suite(WineTest, WineScriptsTest)
     PROGRAM = os.path.abspath(args[0])
-    return run_suite(CliTest)
+    return run_suite(CliTest, InterruptTest)
 
 
 if __name__ == "__main__":
