@@ -95,7 +95,12 @@ class ManualPageTest(unittest.TestCase):
         statuses = [line for previous, line in zip(sections["EXIT STATUS"],
                                                    sections["EXIT STATUS"][1:])
                     if previous.startswith(".TP")]
-        self.assertEqual(statuses, [".B 0", ".B 1", ".B 2"])
+        # The same statuses as the help's last line names: "Exit status: 0 ..., 1 ..., 130 ...".
+        help_line = next(line for line in run(QUORVEL, "--help").splitlines()
+                         if line.startswith("Exit status:"))
+        from_help = [".B " + number for number in re.findall(r"(?:: |, )(\d+) ", help_line)]
+        self.assertEqual(statuses, from_help)
+        self.assertEqual(statuses[:3], [".B 0", ".B 1", ".B 2"])
         self.assertTrue(any(line.startswith("quorvel ") for line in sections["EXAMPLES"]))
 
     def test_carries_the_programs_version(self):
