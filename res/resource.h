@@ -8,6 +8,7 @@
 #define IDD_MAIN 102
 #define IDR_MAINFRAME 128
 #define IDD_SETTINGS 129
+#define IDD_PROGRESS 130
 
 // The system menu item that shows the About box; its low four bits stay free, as the system
 // uses them in WM_SYSCOMMAND.
@@ -22,3 +23,5 @@
 #define IDC_ABOUT 1006
 #define IDC_LIST_VIEW 1011
 #define IDC_TREE_VIEW 1012
+#define IDC_PROGRESS_FOLDER 1013
+#define IDC_PROGRESS_COUNT 1014

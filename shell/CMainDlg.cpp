@@ -7,10 +7,12 @@
 #include "CMainApp.h"
 #include "CMenu.h"
 #include "CPaintDC.h"
+#include "CProgressDlg.h"
 #include "CSettingsDlg.h"
 #include "CShellFolder.h"
-#include "CShellHost.h"
 #include "CUpdateReminder.h"
+#include "CWorkerHost.h"
+#include "CWorkerThread.h"
 #include "VendorPages.h"
 #include "resource.h"
 
@@ -104,8 +106,14 @@ bool CMainDlg::OnCommand(UINT id) {
     return CDialog::OnCommand(id);
 }
 
-bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
+        case CWorkerHost::kCallMessage:
+            RunCall(lParam);
+            return true;
+        case WM_SETCURSOR:
+            result = TRUE;
+            return OnSetCursor(lParam);
         case WM_SYSCOMMAND:
             return OnSysCommand(static_cast<UINT>(wParam));
         case WM_PAINT:
@@ -150,21 +158,120 @@ void CMainDlg::OnDestroy() {
     CUpdateReminder(*AfxGetApp(), m_services).PromptForUpdateCheck(kProductPage);
 }
 
+// A second Display while a listing is written is not started: the button is disabled then, and
+// a click that comes all the same is ignored.
 void CMainDlg::OnDisplay() {
+    if (IsListing())
+        return;
     CString folder;
     if (!PickFolder(m_hWnd, folder))
         return;
     CWinApp* app = AfxGetApp();
     app->DoWaitCursor(1);
-    CShellHost host;
+    CListingProgress progress;
+    CWorkerHost host(m_hWnd, progress);
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
     report.m_bIncludeSize = m_bIncludeSize;
     report.m_bIncludeTime = m_bIncludeTime;
+    m_pProgress = &progress;
+    const bool written = RunListing(report, folder);
+    m_pProgress = nullptr;
     // The name goes unquoted: the editor takes the rest of its command line as the file name.
-    if (report.Run(folder, m_nFormat))
+    // A listing cancelled just as it was complete is not opened either.
+    if (written && !progress.CancelRequested())
         m_services.LaunchProcess(CString("Notepad.exe ") + m_strOutputFile);
     app->DoWaitCursor(-1);
+    if (m_bQuitAfterListing)
+        PostQuitMessage(m_nQuitCode);
+    if (m_bCloseAfterListing)
+        CDialog::OnCancel();
+}
+
+// The job runs on a worker while this thread serves the windows, the progress window among them.
+bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder) {
+    HWND display = GetDlgItem(IDC_DISPLAY);
+    if (GetFocus() == display)
+        SendMessage(WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(display, FALSE);
+    CProgressDlg progressDlg(*m_pProgress, this);
+    progressDlg.Create();
+    m_pProgressDlg = &progressDlg;
+    bool written = false;
+    {
+        const ReportStyle style = m_nFormat;
+        CWorkerThread worker([&report, &written, folder, style] {
+            written = report.Run(folder, style);
+        });
+        WaitForWorker(worker);
+    }
+    m_pProgressDlg = nullptr;
+    progressDlg.DestroyWindow();
+    EnableWindow(display, TRUE);
+    return written;
+}
+
+// The loop a modal dialog would run, until the worker has ended: the main window and the
+// progress window get their keys as dialogs do, F1 included, and the worker's notices and
+// questions come in as sent messages. A request to quit is kept until the worker is done.
+void CMainDlg::WaitForWorker(const CWorkerThread& worker) {
+    HANDLE thread = worker.Handle();
+    if (!thread)
+        return;
+    while (MsgWaitForMultipleObjectsEx(1, &thread, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) !=
+           WAIT_OBJECT_0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                m_bQuitAfterListing = true;
+                m_nQuitCode = static_cast<int>(msg.wParam);
+                m_pProgress->Cancel();
+                continue;
+            }
+            if (CallMsgFilterW(&msg, MSGF_DIALOGBOX))
+                continue;
+            if (m_pProgressDlg && m_pProgressDlg->m_hWnd &&
+                IsDialogMessageW(m_pProgressDlg->m_hWnd, &msg))
+                continue;
+            if (IsDialogMessageW(m_hWnd, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// A notice or question of the listing, shown by this thread as it would be without a worker;
+// the progress window keeps out of its way meanwhile.
+void CMainDlg::RunCall(LPARAM call) {
+    if (m_pProgressDlg)
+        m_pProgressDlg->Hold(true);
+    (*reinterpret_cast<const std::function<void()>*>(call))();
+    if (m_pProgressDlg)
+        m_pProgressDlg->Hold(false);
+}
+
+// While a listing is written, the pointer over the window says that work goes on in the
+// background and that the window can still be used.
+bool CMainDlg::OnSetCursor(LPARAM lParam) {
+    if (!IsListing() || LOWORD(lParam) != HTCLIENT)
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+    return true;
+}
+
+void CMainDlg::OnCancel() {
+    if (!IsListing()) {
+        CDialog::OnCancel();
+        return;
+    }
+    if (m_bCloseAfterListing)
+        return;
+    if (MessageBox("A listing is being written. Do you want to cancel it?", nullptr,
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_pProgress->Cancel();
+    m_bCloseAfterListing = true;
 }
 
 bool CMainDlg::PickFolder(HWND owner, CString& path) {

@@ -6,12 +6,21 @@
 
 #include "CDialog.h"
 #include "CDirectoryReport.h"
+#include "CListingProgress.h"
 #include "CString.h"
 #include "CSystemServices.h"
+
+class CProgressDlg;
+class CWorkerThread;
 
 // The main window: holds the report settings, loaded from the profile when it opens, and runs
 // the commands of its buttons: Display, Settings, Help, About, Homepage and Exit. Closing it
 // runs the update reminder.
+//
+// Display writes the listing on a worker thread, so that this window keeps painting and
+// answering; a progress window shows how far it has come and can cancel it. Until the listing
+// has ended, Display cannot start another, and closing the window asks first whether to cancel
+// it.
 class CMainDlg : public CDialog {
 public:
     explicit CMainDlg(CSystemServices& services, CWnd* parent = nullptr);
@@ -19,6 +28,11 @@ public:
     BOOL OnInitDialog() override;
     // The Homepage button and Enter: opens the maker's home page; the window stays open.
     void OnOK() override;
+    // Exit, Esc and the close box; while a listing is written, only if the user cancels it.
+    void OnCancel() override;
+
+    // True while Display writes a listing.
+    bool IsListing() const { return m_pProgress != nullptr; }
 
     // The stored text of entry, or a default: defaultPath's file tail in the shell folder
     // folderId, or defaultPath itself where that folder cannot be had.
@@ -46,9 +60,19 @@ private:
     bool OnPaint();
     void OnDestroy();
     void OnDisplay();
+    bool RunListing(CDirectoryReport& report, const CString& folder);
+    void WaitForWorker(const CWorkerThread& worker);
+    void RunCall(LPARAM call);
+    bool OnSetCursor(LPARAM lParam);
     void OnSettings();
     void OnHelpCommand();
     void OnAbout();
 
     CSystemServices& m_services;
+    // While a listing is written: what it has come to, and the window that shows it.
+    CListingProgress* m_pProgress = nullptr;
+    CProgressDlg* m_pProgressDlg = nullptr;
+    bool m_bCloseAfterListing = false;
+    bool m_bQuitAfterListing = false;
+    int m_nQuitCode = 0;
 };

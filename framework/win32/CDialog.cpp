@@ -49,6 +49,18 @@ INT_PTR CDialog::DoModal() {
                            reinterpret_cast<LPARAM>(this));
 }
 
+BOOL CDialog::Create() {
+    CWinApp* app = AfxGetApp();
+    HINSTANCE instance = app ? app->m_hInstance : GetModuleHandleW(nullptr);
+    return CreateDialogParamW(instance, MAKEINTRESOURCEW(m_nIDTemplate), OwnerWindow(), DialogProc,
+                              reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+void CDialog::DestroyWindow() {
+    if (m_hWnd)
+        ::DestroyWindow(m_hWnd);
+}
+
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
     return TRUE;

@@ -17,6 +17,10 @@ public:
 
     // Runs the dialog until EndDialog; IDOK, IDCANCEL or another result, -1 on failure.
     virtual INT_PTR DoModal();
+    // Makes the dialog as a modeless window, owned as a modal one would be, and returns at once;
+    // the caller's message loop serves it, and DestroyWindow ends it. FALSE on failure.
+    BOOL Create();
+    void DestroyWindow();
     // The dialog is ready: moves the members into the controls. TRUE lets the system put the
     // focus on the first tab stop.
     virtual BOOL OnInitDialog();

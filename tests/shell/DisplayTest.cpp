@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "CMainDlg.h"
 #include "ScriptTree.h"
+#include "ScriptedHost.h"
 #include "ShellTestSupport.h"
 #include "TreeFixture.h"
 #include "UiScript.h"
@@ -395,6 +397,224 @@ TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     CloseEditor(editor);
     EXPECT_NE(title.find(name), std::string::npos) << title;
     EXPECT_EQ(std::string(shown.data()), ReadFile(output));
+}
+
+
+// ---- A listing that takes a while: the window answers, shows progress and can cancel -------
+
+const char kProgressCaption[] = "Writing the listing";
+const int kLargeFolders = 100;
+const int kLargeFiles = 1000;  // in each folder: about 100,000 entries in all
+
+bool IsProgress(HWND window) {
+    return WindowText(window) == kProgressCaption;
+}
+
+// The number at the start of the progress window's count, "12,345 entries read".
+uint64_t ShownEntries(HWND progress) {
+    uint64_t count = 0;
+    for (char c : WindowText(GetDlgItem(progress, IDC_PROGRESS_COUNT))) {
+        if (c >= '0' && c <= '9')
+            count = count * 10 + static_cast<uint64_t>(c - '0');
+        else if (c != ',')
+            break;
+    }
+    return count;
+}
+
+// Asks the main window from another thread, as the system does to tell whether a window hangs,
+// and then whether the progress window still shows: the answer came while the listing ran.
+class Prober {
+public:
+    explicit Prober(HWND main, HWND progress) : m_main(main), m_progress(progress) {
+        m_thread = CreateThread(nullptr, 0, Probe, this, 0, nullptr);
+    }
+    ~Prober() {
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+    }
+    bool Done() const { return WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0; }
+    bool answered = false;
+    bool duringListing = false;
+
+private:
+    static DWORD WINAPI Probe(LPVOID self) {
+        Prober* p = static_cast<Prober*>(self);
+        DWORD_PTR result = 0;
+        // A guard against a test that hangs, not a measure.
+        const UINT guard = 60000;
+        p->answered = SendMessageTimeoutW(p->m_main, WM_NULL, 0, 0, SMTO_NORMAL, guard, &result);
+        p->duringListing = IsWindow(p->m_progress) && IsWindowVisible(p->m_progress);
+        return 0;
+    }
+    HWND m_main, m_progress;
+    HANDLE m_thread;
+};
+
+class LargeDisplayTest : public DisplayTest {
+protected:
+    static void SetUpTestSuite() {
+        CreateDirectoryA(kLargePlace, nullptr);
+        char previous[MAX_PATH] = "";
+        GetEnvironmentVariableA("TMP", previous, sizeof(previous));
+        SetEnvironmentVariableA("TMP", kLargePlace);
+        s_large = new TreeFixture;
+        SetEnvironmentVariableA("TMP", previous[0] ? previous : nullptr);
+        for (int d = 0; d < kLargeFolders; d++) {
+            const std::string folder = s_large->Path("folder " + std::to_string(d));
+            CreateDirectoryW(Wide(folder).c_str(), nullptr);
+            for (int f = 0; f < kLargeFiles; f++) {
+                const std::wstring name = Wide(folder + "\\file " + std::to_string(f) + ".txt");
+                CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_large;
+        s_large = nullptr;
+        RemoveDirectoryA(kLargePlace);
+    }
+    static std::string LargeFolder() {
+        return s_large->Root().substr(0, s_large->Root().size() - 1);
+    }
+    static constexpr char kLargePlace[] = "C:\\quorvel-large";
+    static TreeFixture* s_large;
+};
+
+TreeFixture* LargeDisplayTest::s_large = nullptr;
+
+// The window answers while the listing is written, the progress window's count grows, a second
+// Display is not started, closing the window is asked about and can be declined; the listing
+// then runs to its end and is the one the job writes without a window, byte for byte.
+TEST_F(LargeDisplayTest, WindowAnswersWhileTheListingIsWrittenToItsEnd) {
+    Store(1, 1, 1, output);
+    CMainDlg dlg(services);
+    theApp.m_pMainWnd = &dlg;
+    std::unique_ptr<Prober> prober;
+    uint64_t first = 0, last = 0;
+    int polls = 0;
+    bool displayEnabled = true, asked = false;
+    std::function<void(HWND)> watch = [&](HWND progress) {
+        last = ShownEntries(progress);
+        if ((!prober->Done() || last <= first) && ++polls < 500) {
+            ui.Next(IsProgress, watch);
+            return;
+        }
+        ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+            asked = MessageText(box) == "A listing is being written. Do you want to cancel it?";
+            Click(box, IDNO);
+        });
+        Click(dlg.m_hWnd, IDCANCEL);
+    };
+    ui.On(Is(dlg.m_hWnd), [&](HWND window) {
+        Pick(LargeFolder());
+        ui.On(IsProgress, [&](HWND progress) {
+            first = ShownEntries(progress);
+            EXPECT_EQ(WindowText(GetDlgItem(progress, IDC_PROGRESS_FOLDER)).rfind(LargeFolder(), 0),
+                      0u);
+            displayEnabled = IsWindowEnabled(dlg.GetDlgItem(IDC_DISPLAY));
+            // Asked for directly, a second Display would open the folder picker again.
+            dlg.SendMessage(WM_COMMAND, IDC_DISPLAY, 0);
+            prober = std::make_unique<Prober>(dlg.m_hWnd, progress);
+            ui.Next(IsProgress, watch);
+        });
+        Click(window, IDC_DISPLAY);
+        EXPECT_FALSE(dlg.IsListing());
+        EXPECT_TRUE(IsWindowEnabled(dlg.GetDlgItem(IDC_DISPLAY)));
+        Click(window, IDCANCEL);
+    });
+    dlg.DoModal();
+    ASSERT_TRUE(prober);
+    EXPECT_TRUE(prober->answered);
+    EXPECT_TRUE(prober->duringListing);
+    EXPECT_FALSE(displayEnabled);
+    EXPECT_TRUE(asked);
+    EXPECT_GT(first, 0u);
+    EXPECT_GT(last, first);
+    EXPECT_LT(last, static_cast<uint64_t>(kLargeFolders * (kLargeFiles + 1)));
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+
+    // The same job without a window, on this thread.
+    TestHost direct;
+    TreeFixture place;
+    CDirectoryReport report(direct);
+    report.m_strOutputFile = place.Path("direct.txt").c_str();
+    report.m_bIncludeSize = 1;
+    report.m_bIncludeTime = 1;
+    ASSERT_TRUE(report.Run(LargeFolder().c_str(), 1));
+    std::vector<std::string> shown = Lines(ReadFile(output));
+    std::vector<std::string> written = Lines(ReadFile(place.Path("direct.txt")));
+    ASSERT_GT(shown.size(), 100000u);
+    ASSERT_EQ(shown.size(), written.size());
+    shown[3] = written[3] = "";  // the time of writing
+    EXPECT_TRUE(shown == written);
+}
+
+enum Way { kCancelButton, kEscape, kCloseBox };
+enum Mode { kNew, kReplace, kAppend };
+
+struct CancelCase {
+    Mode mode;
+    Way way;
+};
+
+// However the progress window is told to cancel, the output file is left exactly as it was,
+// no editor is started and nothing is told.
+TEST_F(LargeDisplayTest, CancelLeavesTheOutputAsItWas) {
+    const std::string old = "old listing\r\n\x1a";
+    const CancelCase cases[] = {{kNew, kCancelButton}, {kReplace, kEscape}, {kAppend, kCloseBox}};
+    for (const CancelCase& c : cases) {
+        RemoveFile(output);
+        if (c.mode != kNew)
+            scratch.Text(kOutputName, old);
+        const std::vector<std::string> before = scratch.Entries();
+        uint64_t shown = 0;
+        Display([&] {
+            Pick(LargeFolder());
+            if (c.mode != kNew)
+                ui.On(Captioned("Warning"),
+                      [&](HWND box) { Click(box, c.mode == kReplace ? IDYES : IDNO); });
+            ui.On(IsProgress, [&](HWND progress) {
+                shown = ShownEntries(progress);
+                switch (c.way) {
+                    case kCancelButton:
+                        Click(progress, IDCANCEL);
+                        break;
+                    case kEscape:
+                        SetFocus(GetDlgItem(progress, IDCANCEL));
+                        PressKey(GetDlgItem(progress, IDCANCEL), VK_ESCAPE);
+                        break;
+                    case kCloseBox:
+                        PostMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+                        break;
+                }
+            });
+        });
+        EXPECT_GT(shown, 0u) << c.mode;
+        EXPECT_EQ(scratch.Entries(), before) << c.mode;
+        if (c.mode != kNew)
+            EXPECT_EQ(ReadFile(output), old) << c.mode;
+        EXPECT_TRUE(services.launches.empty()) << c.mode;
+    }
+}
+
+// Closing the main window while the listing is written, and saying Yes: the listing is
+// cancelled and the window closes.
+TEST_F(LargeDisplayTest, ClosingTheWindowCancelsTheListingWhenTheUserSaysSo) {
+    CMainDlg dlg(services);
+    theApp.m_pMainWnd = &dlg;
+    ui.On(Is(dlg.m_hWnd), [&](HWND window) {
+        Pick(LargeFolder());
+        ui.On(IsProgress, [&](HWND) {
+            ui.On(Captioned(theApp.m_pszAppName), [](HWND box) { Click(box, IDYES); });
+            PostMessageW(dlg.m_hWnd, WM_CLOSE, 0, 0);
+        });
+        Click(window, IDC_DISPLAY);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(Exists(output));
+    EXPECT_TRUE(services.launches.empty());
 }
 
 }  // namespace
