@@ -593,8 +593,9 @@ TEST_F(LargeDisplayTest, CancelLeavesTheOutputAsItWas) {
         });
         EXPECT_GT(shown, 0u) << c.mode;
         EXPECT_EQ(scratch.Entries(), before) << c.mode;
-        if (c.mode != kNew)
+        if (c.mode != kNew) {
             EXPECT_EQ(ReadFile(output), old) << c.mode;
+        }
         EXPECT_TRUE(services.launches.empty()) << c.mode;
     }
 }
