@@ -1,6 +1,7 @@
 #!/bin/sh
-# Shows the main window, the Settings dialog and the About box of the built program one after
-# the other in a virtual X display and saves a picture of each in build/screenshots/.
+# Shows the main window, the Settings dialog, the About box and the progress window of a long
+# Display of the built program one after the other in a virtual X display and saves a picture of
+# each in build/screenshots/.
 #     tests/shell/screenshots.sh [build directory, build/windows by default]
 # Needs xvfb-run, ImageMagick's import and Wine (a missing prefix is made); the Windows build
 # must have been made.
@@ -15,6 +16,8 @@ if [ -z "${QUORVEL_WINE_SESSION:-}" ]; then
 fi
 
 run="$root/cmake/wine-run"
+# The caption of the system's folder picker.
+picker=${QUORVEL_PICKER_CAPTION:-"Browse for Folder"}
 driver="$build/shell/window_driver.exe"
 # The program and the driver share a desktop window of Wine's own, which draws the captions and
 # frames that a window manager would.
@@ -30,7 +33,33 @@ restore() {
             >/dev/null 2>&1 || true
     done
 }
-trap restore EXIT
+# A tree large enough that its listing is still being written when the picture is taken.
+tree=$(mktemp -d "${WINEPREFIX:-$HOME/.wine}/drive_c/quorvel-shot-XXXXXX")
+python3 - "$tree" <<'PY'
+import os, sys
+for d in range(200):
+    folder = os.path.join(sys.argv[1], "Archive", "volume %02d" % d)
+    os.makedirs(folder)
+    for f in range(1000):
+        open(os.path.join(folder, "scan %04d.tif" % f), "wb").close()
+PY
+cleanup() {
+    restore
+    "$run" reg delete "$settings" /f >/dev/null 2>&1 || true
+    [ -z "${saved:-}" ] || "$run" reg import "C:\\$(basename "$tree")\\settings.reg" >/dev/null 2>&1 || true
+    rm -rf "$tree"
+}
+trap cleanup EXIT
+# The listing goes beside that tree, with sizes and dates, as a tree: the slowest kind. The
+# settings the prefix had are put back at the end.
+settings='HKCU\Software\Nembrant\Quorvel\settings'
+saved="$tree/settings.reg"
+"$run" reg export "$settings" "C:\\$(basename "$tree")\\settings.reg" /y >/dev/null 2>&1 ||
+    saved=""
+for value in size time format; do
+    "$run" reg add "$settings" /v $value /t REG_DWORD /d 1 /f >/dev/null
+done
+"$run" reg add "$settings" /v filename /d "C:\\$(basename "$tree")\\listing.txt" /f >/dev/null
 "$run" "$build/shell/Quorvel.exe" &
 program=$!
 
@@ -50,5 +79,10 @@ shot settings
 "$run" "$driver" wait "About Quorvel"
 shot about
 "$run" "$driver" command "About Quorvel" 1
+"$run" "$driver" command Quorvel 1000
+"$run" "$driver" pick "$picker" "C:\\$(basename "$tree")\\Archive"
+"$run" "$driver" wait "Writing the listing"
+shot progress
+"$run" "$driver" command "Writing the listing" 2
 "$run" "$driver" command Quorvel 2
 wait "$program" || true
