@@ -200,9 +200,8 @@ bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder) {
     bool written = false;
     {
         const ReportStyle style = m_nFormat;
-        CWorkerThread worker([&report, &written, folder, style] {
-            written = report.Run(folder, style);
-        });
+        CWorkerThread worker(
+            [&report, &written, folder, style] { written = report.Run(folder, style); });
         WaitForWorker(worker);
     }
     m_pProgressDlg = nullptr;

@@ -102,7 +102,8 @@ TEST_P(Cancel, StopsTheWalkAndLeavesTheFileAsItWas) {
     if (host.cancelAt == 0)
         host.cancelAt = 1;
     const std::vector<std::string> before = job.scratch.Entries();
-    const auto time = GetParam().mode == kNew ? fs::file_time_type() : fs::last_write_time(job.output);
+    const auto time =
+        GetParam().mode == kNew ? fs::file_time_type() : fs::last_write_time(job.output);
     const std::string after = job.Run("C:\\Data", 1, 1, 1);
 
     EXPECT_NE(host.openedAtCancel, SIZE_MAX);

@@ -399,7 +399,6 @@ TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     EXPECT_EQ(std::string(shown.data()), ReadFile(output));
 }
 
-
 // ---- A listing that takes a while: the window answers, shows progress and can cancel -------
 
 const char kProgressCaption[] = "Writing the listing";
