@@ -1,5 +1,6 @@
 #include "../CConsole.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,9 +13,15 @@ namespace {
 const size_t kDefaultColumns = 80;
 
 volatile std::sig_atomic_t g_interrupted = 0;
+int g_nullInput = -1;
 
+// The null device takes the place of standard input, so that a question that is about to read
+// the terminal's answer reads the end of the input at once, however close the interrupt came
+// before the read.
 void OnInterrupt(int) {
     g_interrupted = 1;
+    if (g_nullInput >= 0)
+        dup2(g_nullInput, STDIN_FILENO);
 }
 
 int Descriptor(CConsole::Stream stream) {
@@ -49,6 +56,8 @@ void CConsole::IgnoreBrokenPipe() {
 // Without SA_RESTART, so that a question waiting for the terminal's answer ends too. The output
 // file's writes go on where a signal broke into them.
 void CConsole::CatchInterrupt() {
+    if (g_nullInput < 0)
+        g_nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
