@@ -3,8 +3,8 @@
 # Display of the built program one after the other in a virtual X display and saves a picture of
 # each in build/screenshots/.
 #     tests/shell/screenshots.sh [build directory, build/windows by default]
-# Needs xvfb-run, ImageMagick's import and Wine (a missing prefix is made); the Windows build
-# must have been made.
+# Installs xvfb-run, ImageMagick's import and Wine when they are missing (a missing prefix is
+# made); the Windows build must have been made.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/windows}
@@ -12,6 +12,7 @@ out=$root/build/screenshots
 mkdir -p "$out"
 
 if [ -z "${QUORVEL_WINE_SESSION:-}" ]; then
+    "$root/cmake/install-missing" xvfb xauth imagemagick wine wine64 python3
     exec env -u DISPLAY "$root/cmake/with-wine" "$0" "$@"
 fi
 
