@@ -144,9 +144,10 @@ def split_reports(text):
 
 class PtyRun:
     """Runs the program with standard input and standard error on a pseudo-terminal, and
-    standard output there too unless it is given. Answers the question when it appears."""
+    standard output there too unless it is given. Answers the question when it appears; react,
+    when given, is called with the process and the screen so far after each piece of output."""
 
-    def __init__(self, args, answer=None, stdout=None, columns=None):
+    def __init__(self, args, answer=None, stdout=None, columns=None, react=None):
         master, slave = os.openpty()
         if columns:
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -173,6 +174,8 @@ class PtyRun:
             if not answered and b"[Y/n] " in self.screen:
                 os.write(master, answer)
                 answered = True
+            if react:
+                react(process, self.screen)
         os.close(master)
         self.status = process.wait(timeout=HANG_GUARD)
 
@@ -822,30 +825,15 @@ class InterruptTest(unittest.TestCase):
     def interrupt(self, args, when, signum=signal.SIGINT):
         """Runs the program on a terminal and sends it the signal as soon as the terminal
         shows the text when; gives back the exit status and what the terminal showed."""
-        master, slave = os.openpty()
-        process = subprocess.Popen([PROGRAM] + args, stdin=slave, stdout=subprocess.DEVNULL,
-                                   stderr=slave, env=environment(), close_fds=True)
-        os.close(slave)
-        screen, sent = b"", False
-        while True:
-            ready, _, _ = select.select([master], [], [], HANG_GUARD)
-            if not ready:
-                process.kill()
-                raise AssertionError("no output and no end: " + repr(screen))
-            try:
-                chunk = os.read(master, 4096)
-            except OSError as error:
-                if error.errno != errno.EIO:
-                    raise
-                break
-            if not chunk:
-                break
-            screen += chunk
+        sent = []
+
+        def react(process, screen):
             if not sent and when in screen:
                 process.send_signal(signum)
-                sent = True
-        os.close(master)
-        return process.wait(timeout=HANG_GUARD), screen
+                sent.append(signum)
+
+        terminal = PtyRun(args, stdout=subprocess.DEVNULL, react=react)
+        return terminal.status, terminal.screen
 
     def test_interrupted_listing_leaves_the_file_as_it_was(self):
         # The progress line shows from the first directory on, long before the tree is read.
