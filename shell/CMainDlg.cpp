@@ -169,7 +169,7 @@ void CMainDlg::OnDisplay() {
     CWinApp* app = AfxGetApp();
     app->DoWaitCursor(1);
     CListingProgress progress;
-    CWorkerHost host(m_hWnd, progress);
+    CWorkerHost host(m_hWnd, progress, m_services);
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
     report.m_bIncludeSize = m_bIncludeSize;

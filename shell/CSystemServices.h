@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "CDirectoryEnumerator.h"
+
 // What the program asks of the system outside its own windows: starting the editor, the help
 // viewer and the browser, the clock and the Windows version. The program uses this class as it
 // is; the tests derive from it to record the starts and to set the clock.
@@ -22,4 +24,7 @@ public:
     virtual int64_t Now();
     // Fills info, whose size field is set; false on failure.
     virtual bool GetWindowsVersion(OSVERSIONINFOW& info);
+    // The enumeration Display reads the folders with: the system's own, given here. The tests
+    // pace it, so that a listing is still running while they watch it.
+    virtual CDirectoryEnumerator& FolderReader(CDirectoryEnumerator& system) { return system; }
 };

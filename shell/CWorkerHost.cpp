@@ -1,7 +1,9 @@
 #include "CWorkerHost.h"
 
-CWorkerHost::CWorkerHost(HWND window, CListingProgress& progress)
-    : m_hWnd(window), m_progress(progress), m_counting(CShellHost::Enumerator(), progress) {}
+CWorkerHost::CWorkerHost(HWND window, CListingProgress& progress, CSystemServices& services)
+    : m_hWnd(window),
+      m_progress(progress),
+      m_counting(services.FolderReader(CShellHost::Enumerator()), progress) {}
 
 CDirectoryEnumerator& CWorkerHost::Enumerator() {
     return m_counting;

@@ -7,6 +7,7 @@
 #include "CCountingEnumerator.h"
 #include "CListingProgress.h"
 #include "CShellHost.h"
+#include "CSystemServices.h"
 
 // The report job's host while the job runs on a worker thread: the notices and the replace
 // question are shown by the window's own thread, exactly as the dialog program shows them
@@ -18,7 +19,7 @@ public:
     // std::function<void()>. The window must answer it by calling the function.
     static const UINT kCallMessage = WM_APP + 1;
 
-    CWorkerHost(HWND window, CListingProgress& progress);
+    CWorkerHost(HWND window, CListingProgress& progress, CSystemServices& services);
 
     CDirectoryEnumerator& Enumerator() override;
     bool Cancelled() override;

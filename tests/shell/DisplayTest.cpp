@@ -452,6 +452,12 @@ private:
 
 class LargeDisplayTest : public DisplayTest {
 protected:
+    // A hundred folders read at 40 ms each at the most: the listing runs for four seconds at
+    // least, long enough to be watched and cancelled on a machine of any speed.
+    void SetUp() override {
+        DisplayTest::SetUp();
+        services.folderPauseMs = 40;
+    }
     static void SetUpTestSuite() {
         CreateDirectoryA(kLargePlace, nullptr);
         char previous[MAX_PATH] = "";

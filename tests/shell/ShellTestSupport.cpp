@@ -114,6 +114,23 @@ void TestProfile::PutString(const std::string& section, const std::string& name,
     Put(section, name, REG_SZ, text + '\0');
 }
 
+void PacedEnumerator::Wrap(CDirectoryEnumerator& inner, DWORD pauseMs) {
+    m_inner = &inner;
+    m_pauseMs = pauseMs;
+}
+
+bool PacedEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
+    Sleep(m_pauseMs);
+    return m_inner->Open(directory, wantLength, wantTime);
+}
+
+CDirectoryEnumerator& TestServices::FolderReader(CDirectoryEnumerator& system) {
+    if (folderPauseMs == 0)
+        return system;
+    paced.Wrap(system, folderPauseMs);
+    return paced;
+}
+
 bool TestServices::LaunchProcess(const char* commandLine) {
     launches.push_back(commandLine);
     return launchSucceeds;

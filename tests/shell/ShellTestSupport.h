@@ -39,7 +39,25 @@ public:
     static void Delete();
 };
 
-// Records what the program starts, and answers with a set clock and version.
+// Passes the system's enumeration through, pausing before each folder, so that the listing of a
+// large tree is still being written while a test watches and cancels it, however fast the
+// machine is.
+class PacedEnumerator : public CDirectoryEnumerator {
+public:
+    void Wrap(CDirectoryEnumerator& inner, DWORD pauseMs);
+
+    bool Open(const CString& directory, bool wantLength, bool wantTime) override;
+    bool Next(CDirectoryEntry& entry) override { return m_inner->Next(entry); }
+    void Close() override { m_inner->Close(); }
+    void Finish() override { m_inner->Finish(); }
+
+private:
+    CDirectoryEnumerator* m_inner = nullptr;
+    DWORD m_pauseMs = 0;
+};
+
+// Records what the program starts, and answers with a set clock and version; with a folder
+// pause, Display reads the folders through a PacedEnumerator.
 class TestServices : public CSystemServices {
 public:
     bool LaunchProcess(const char* commandLine) override;
@@ -47,6 +65,7 @@ public:
     void StartHelpViewer(const char* commandLine) override;
     int64_t Now() override { return now; }
     bool GetWindowsVersion(OSVERSIONINFOW& info) override;
+    CDirectoryEnumerator& FolderReader(CDirectoryEnumerator& system) override;
 
     std::vector<std::string> launches;
     std::vector<std::string> pages;
@@ -56,6 +75,8 @@ public:
     bool versionKnown = true;
     DWORD majorVersion = 6;
     int64_t now = 1700000000;  // 2023-11-14 22:13:20 UTC
+    DWORD folderPauseMs = 0;
+    PacedEnumerator paced;
 };
 
 // The documents folder as the system gives it, without a trailing backslash.
