@@ -36,6 +36,10 @@ void CProgressEnumerator::Finish() {
     m_inner.Finish();
 }
 
+void CProgressEnumerator::Plan(const CStringList& directories) {
+    m_inner.Plan(directories);
+}
+
 void CProgressEnumerator::Step() {
     if (++m_nSteps < m_nNextClockRead)
         return;

@@ -18,6 +18,7 @@ public:
     bool Next(CDirectoryEntry& entry) override;
     void Close() override;
     void Finish() override;
+    void Plan(const CStringList& directories) override;
 
 private:
     void Step();

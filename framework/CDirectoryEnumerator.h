@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "CString.h"
+#include "CStringList.h"
 #include "CTime.h"
 
 // One entry of a directory, as the enumeration delivers it. The name is valid until the next
@@ -33,4 +34,8 @@ public:
     virtual void Close() = 0;
     // The walk is over: lets go of whatever the enumeration kept for the directories it read.
     virtual void Finish() = 0;
+    // The directories that the walk will open next, in the order it will open them, before the
+    // ones planned earlier and not opened yet. An enumeration may read them ahead of time; what
+    // Open then delivers is the same as without the plan. Planning is never required.
+    virtual void Plan(const CStringList& directories) { (void)directories; }
 };

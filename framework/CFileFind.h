@@ -9,7 +9,10 @@
 // Windows: FindFirstFileEx on the directory and "*", the names turned into UTF-8; a directory
 // whose pattern reaches the path limit is read through the long form of its path. POSIX: getdents
 // on a descriptor; a subdirectory is opened relative to its parent's descriptor, so paths of any
-// length are read, and lengths and times are taken with fstatat only when asked for.
+// length are read, and lengths and times are taken with fstatat only when asked for; planned
+// directories are read ahead of the walk on a few threads, so that a device that has to be
+// waited for gets several requests at once. Windows reads ahead nothing: one large fetch per
+// directory.
 class CFileFind : public CDirectoryEnumerator {
 public:
     CFileFind();
@@ -21,6 +24,7 @@ public:
     bool Next(CDirectoryEntry& entry) override;
     void Close() override;
     void Finish() override;
+    void Plan(const CStringList& directories) override;
 
 private:
     struct Impl;

@@ -161,13 +161,15 @@ void CDirectoryReport::WalkLevel(uint64_t block) {
     if (Stopped())
         return;
     CDirectoryContents* contents = EnterLevel();
+    const bool deeper = m_nMaxDepth <= 0 || m_depth < static_cast<size_t>(m_nMaxDepth);
     if (!m_pSpool)
         Gather(*contents);
     else if (!m_pSpool->Read(block, *contents))
         contents->Clear();
     Arrange(*contents);
+    if (!m_pSpool)
+        PlanSubdirectories(*contents, deeper);
     m_pWriter->EnterDirectory(*contents);
-    const bool deeper = m_nMaxDepth <= 0 || m_depth < static_cast<size_t>(m_nMaxDepth);
     const size_t parent = m_path.GetLength();
     for (size_t k = 0; k < contents->subdirNames.GetCount(); k++) {
         const size_t s = contents->Subdir(k);
@@ -192,6 +194,7 @@ CTotals CDirectoryReport::GatherAll(uint64_t& block) {
         return CTotals();
     CDirectoryContents* contents = EnterLevel();
     Gather(*contents);
+    PlanSubdirectories(*contents, true);
     CTotals sum;
     sum.files = contents->fileNames.GetCount();
     for (uint64_t length : contents->fileSizes) sum.bytes += length;
@@ -247,6 +250,28 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
         }
     }
     finder.Close();
+}
+
+// Tells the enumeration which subdirectories of m_path the walk enters next, in the order it
+// enters them, so that it can read them while the walk writes. The lists are in their listed
+// order here; the first pass of totals keeps the order they were read in, which is also its own.
+void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bool deeper) {
+    if (!deeper)
+        return;
+    m_plan.RemoveAll();
+    std::string path(m_path.View());
+    const size_t parent = path.size();
+    for (size_t k = 0; k < contents.subdirNames.GetCount(); k++) {
+        const size_t s = contents.Subdir(k);
+        if (contents.subdirIsLink[s])
+            continue;
+        path.append(contents.subdirNames.GetAt(s));
+        path += m_separator;
+        m_plan.AddTail(path);
+        path.resize(parent);
+    }
+    if (!m_plan.IsEmpty())
+        Enumerator().Plan(m_plan);
 }
 
 bool CDirectoryReport::Excluded(std::string_view name) const {

@@ -100,6 +100,7 @@ private:
     void Gather(CDirectoryContents& contents);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
+    void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);
     CTotals GatherAll(uint64_t& block);
     CDirectoryContents* EnterLevel();
     void LeaveLevel();
@@ -115,4 +116,5 @@ private:
     bool m_bWantLength = false, m_bWantTime = false, m_bWantLinks = false;
     std::unique_ptr<CContentsSpool> m_pSpool;
     bool m_bCancelled = false;
+    CStringList m_plan;  // kept between directories for its memory
 };

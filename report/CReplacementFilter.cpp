@@ -46,6 +46,10 @@ void CReplacementFilter::Finish() {
     m_inner.Finish();
 }
 
+void CReplacementFilter::Plan(const CStringList& directories) {
+    m_inner.Plan(directories);
+}
+
 bool CReplacementFilter::Is(const CDirectoryEntry& entry, std::string_view name, bool replacement) {
     if (!LooselyEqual(entry.name, name))
         return false;

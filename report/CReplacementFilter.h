@@ -17,6 +17,7 @@ public:
     bool Next(CDirectoryEntry& entry) override;
     void Close() override;
     void Finish() override;
+    void Plan(const CStringList& directories) override;
 
 private:
     bool Is(const CDirectoryEntry& entry, std::string_view name, bool replacement);

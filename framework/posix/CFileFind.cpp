@@ -1,5 +1,7 @@
 #include "../CFileFind.h"
 
+#include "CDirectoryChunk.h"
+#include "CReadAhead.h"
 #include "CStatBatch.h"
 
 #include <dirent.h>
@@ -17,6 +19,11 @@
 // relative to its parent and no path is ever resolved twice. Past a budget of descriptors the
 // shallowest ones are given up and found again through ".." on the way back up, checked by
 // device and inode, so a tree of any depth is read with a bounded number of descriptors.
+//
+// The directories the walk has planned are read ahead by CReadAhead. The walk still opens each
+// one itself, and takes what was read ahead only when the directory still looks as it did then;
+// otherwise, and for whatever was not read ahead, it reads the directory as it always did, so
+// the entries, their order and the failures are the same with or without the read-ahead.
 
 namespace {
 
@@ -60,12 +67,15 @@ struct CFileFind::Impl {
     std::vector<CEntryFacts> batch;  // the entries of the buffer, with their facts
     size_t next = 0;
     CStatBatch lookups;
+    CReadAhead readAhead;
+    std::unique_ptr<CDirectoryChunk> chunk;  // the directory being read, when read ahead
     bool exhausted = false;
     bool wantLength = false, wantTime = false;
 
     void PopLevel();
     void GiveUpShallowest();
     int OpenBelowTop(const CString& directory);
+    void TakeReadAhead(const CString& directory, int fd, bool isRoot);
     bool Refill();
 };
 
@@ -129,13 +139,35 @@ CFileFind::~CFileFind() {
 void CFileFind::Finish() {
     Close();
     while (!m_impl->levels.empty()) m_impl->PopLevel();
+    m_impl->readAhead.End();
+}
+
+void CFileFind::Plan(const CStringList& directories) {
+    m_impl->readAhead.Plan(directories, m_impl->wantLength, m_impl->wantTime);
+}
+
+// The listed directory starts the read-ahead of a walk; any other takes what was read ahead of
+// it, if that still describes it.
+void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot) {
+    if (isRoot) {
+        readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View());
+        return;
+    }
+    chunk = readAhead.Take(directory.View());
+    struct stat st;
+    if (chunk && !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 &&
+                   chunk->Describes(st)))
+        chunk.reset();
 }
 
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
     int fd = m_impl->OpenBelowTop(directory);
-    if (fd < 0)
+    if (fd < 0) {
+        m_impl->readAhead.Take(directory.View());
         return false;
+    }
+    const bool isRoot = m_impl->levels.empty();
     if (m_impl->held >= m_impl->budget)
         m_impl->GiveUpShallowest();
     Level level;
@@ -150,6 +182,7 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     m_impl->exhausted = false;
     m_impl->wantLength = wantLength;
     m_impl->wantTime = wantTime;
+    m_impl->TakeReadAhead(directory, fd, isRoot);
     return true;
 }
 
@@ -180,18 +213,26 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     Impl& d = *m_impl;
     if (d.readFd < 0)
         return false;
-    while (d.next >= d.batch.size())
-        if (!d.Refill())
+    const CEntryFacts* facts = nullptr;
+    if (d.chunk) {
+        if (d.next >= d.chunk->entries.size())
             return false;
-    const CEntryFacts& facts = d.batch[d.next++];
-    entry.name = std::string_view(facts.name);
-    entry.isDirectory = facts.isDirectory;
-    entry.isLink = facts.isLink;
-    entry.length = facts.length;
-    entry.lastWrite = CTime(facts.lastWrite);
+        facts = &d.chunk->entries[d.next++];
+    } else {
+        while (d.next >= d.batch.size())
+            if (!d.Refill())
+                return false;
+        facts = &d.batch[d.next++];
+    }
+    entry.name = std::string_view(facts->name);
+    entry.isDirectory = facts->isDirectory;
+    entry.isLink = facts->isLink;
+    entry.length = facts->length;
+    entry.lastWrite = CTime(facts->lastWrite);
     return true;
 }
 
 void CFileFind::Close() {
     m_impl->readFd = -1;
+    m_impl->chunk.reset();
 }

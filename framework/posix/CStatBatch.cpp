@@ -15,7 +15,9 @@ bool IsDots(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void LookUp(int fd, CEntryFacts& entry, bool wantLength, bool wantTime) {
+}  // namespace
+
+void CStatBatch::LookUp(int fd, CEntryFacts& entry, bool wantLength, bool wantTime) {
     const unsigned char type = entry.type;
     entry.isDirectory = type == DT_DIR;
     entry.isLink = type == DT_LNK;
@@ -39,8 +41,6 @@ void LookUp(int fd, CEntryFacts& entry, bool wantLength, bool wantTime) {
         entry.lastWrite = static_cast<int64_t>(st.st_mtim.tv_sec);
     }
 }
-
-}  // namespace
 
 CStatBatch::~CStatBatch() {
     if (!m_worker.joinable())

@@ -29,6 +29,8 @@ public:
     CStatBatch& operator=(const CStatBatch&) = delete;
 
     void Fill(int directoryFd, std::vector<CEntryFacts>& entries, bool wantLength, bool wantTime);
+    // The facts of one entry, as Fill finds them.
+    static void LookUp(int directoryFd, CEntryFacts& entry, bool wantLength, bool wantTime);
 
 private:
     struct Job {

@@ -74,3 +74,6 @@ void CFileFind::Close() {
 void CFileFind::Finish() {
     Close();
 }
+
+// One large fetch per directory already keeps the device busy; nothing is read ahead.
+void CFileFind::Plan(const CStringList&) {}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "CDirectoryChunk.h"
+#include "CStringList.h"
+
+// Reads the directories that the walk has planned, ahead of it and in its order, on a few
+// threads of its own: on a disk, a DVD or a network share that has not been read yet every
+// directory and every name looked up waits for the device, and these waits overlap only when
+// several requests are out at once. The walk takes each directory from here when it opens it,
+// already read when the threads were quick enough; one they have not started yet it reads
+// itself, so a walk over a cached tree never waits for them. What is kept ahead is bounded in
+// bytes and in directories: when it is full, the chunk read furthest ahead gives way to one the
+// walk needs sooner.
+class CReadAhead {
+public:
+    CReadAhead() = default;
+    ~CReadAhead();
+    CReadAhead(const CReadAhead&) = delete;
+    CReadAhead& operator=(const CReadAhead&) = delete;
+
+    // A walk of rootPath (ending in "/") starts; rootFd, a descriptor of it, now belongs to the
+    // read-ahead. Planned directories are opened below it, never through a symbolic link.
+    void Begin(int rootFd, std::string_view rootPath);
+    // Queues directories below the root in front of those planned before.
+    void Plan(const CStringList& directories, bool wantLength, bool wantTime);
+    // The chunk of a planned directory, waiting while a thread reads it; none when it was not
+    // planned, not started or could not be read ahead. Plans before it are dropped.
+    std::unique_ptr<CDirectoryChunk> Take(std::string_view directory);
+    // The walk is over: drops every plan and chunk and lets go of the root.
+    void End();
+
+private:
+    struct Item {
+        enum State { kQueued, kReading, kReady };
+        std::string path;  // below the root, ending in "/"
+        bool wantLength = false, wantTime = false;
+        State state = kQueued;
+        bool dropped = false;
+        std::unique_ptr<CDirectoryChunk> chunk;
+    };
+
+    void Work();
+    std::shared_ptr<Item> NextToRead();
+    bool EvictBehind(size_t position);
+    void Drop(Item& item);
+    void Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk);
+
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::vector<std::thread> m_threads;
+    std::deque<std::shared_ptr<Item>> m_queue;  // in the walk's order
+    std::string m_rootPath;
+    int m_rootFd = -1;
+    size_t m_bytes = 0;    // of the chunks ready in the queue
+    size_t m_ahead = 0;    // items of the queue being read or ready
+    size_t m_reading = 0;  // threads reading, in the queue or not
+    size_t m_waiting = 0;  // the walk, waiting for a thread
+    bool m_quit = false;
+};
