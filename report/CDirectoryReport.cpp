@@ -255,13 +255,12 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it
 // enters them, so that it can read them while the walk writes. The lists are in their listed
 // order here; the first pass of totals keeps the order they were read in, which is also its own.
+// The plan is made even when it is empty: then nothing below m_path will be read.
 void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bool deeper) {
-    if (!deeper)
-        return;
     m_plan.RemoveAll();
     std::string path(m_path.View());
     const size_t parent = path.size();
-    for (size_t k = 0; k < contents.subdirNames.GetCount(); k++) {
+    for (size_t k = 0; deeper && k < contents.subdirNames.GetCount(); k++) {
         const size_t s = contents.Subdir(k);
         if (contents.subdirIsLink[s])
             continue;
@@ -270,8 +269,7 @@ void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bo
         m_plan.AddTail(path);
         path.resize(parent);
     }
-    if (!m_plan.IsEmpty())
-        Enumerator().Plan(m_plan);
+    Enumerator().Plan(m_plan);
 }
 
 bool CDirectoryReport::Excluded(std::string_view name) const {

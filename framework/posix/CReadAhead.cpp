@@ -9,26 +9,31 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <unordered_map>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-// Threads that read ahead. One request at a time per thread: measured cold on a tree of 10,000
-// directories and 190,000 files, 4 threads took half the time of one, 8 or 16 hardly less.
+// Threads that read ahead, each with one request out at a time. Measured on a tree of 10,000
+// directories and 190,000 files with the page cache dropped, on 2 cores: 2 threads took 1.9-2.0 s,
+// 4 threads 1.5-1.7 s, 8 threads 1.45-1.75 s, the walk without read-ahead 2.5-3.3 s; every
+// further thread costs time on a tree already cached.
 const size_t kThreads = 4;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks.
 const size_t kBudgetBytes = 8 * 1024 * 1024;
 const size_t kMaxAhead = 256;
 const size_t kMaxChunkBytes = 2 * 1024 * 1024;
+const size_t kMaxGuessed = 512;
 const size_t kBufferSize = 32 * 1024;
 const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::atomic<bool> g_noOpenat2{false};
-long g_stats[3];
-struct Dump { ~Dump() { if (getenv("RA_STATS")) fprintf(stderr, "queued %ld reading %ld ready %ld\n", g_stats[0], g_stats[1], g_stats[2]); } } g_dump;
+
+bool IsBelow(std::string_view path, std::string_view ancestor) {
+    return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
+}
+
 
 // Opens path (below dirFd, ending in "/") one name after the other, none of them a link.
 int OpenByNames(int dirFd, std::string_view path) {
@@ -141,34 +146,84 @@ void CReadAhead::End() {
 }
 
 void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool wantTime) {
-    std::vector<std::shared_ptr<Item>> items;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_rootFd < 0)
-            return;
-        for (size_t k = 0; k < directories.GetCount(); k++) {
-            const std::string_view path = directories.GetAt(k);
-            if (path.size() <= m_rootPath.size() || path.substr(0, m_rootPath.size()) != m_rootPath)
-                continue;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_rootFd < 0)
+        return;
+    // The guesses at the front of the queue lie below the directory the walk has just read.
+    size_t guesses = 0;
+    while (guesses < m_queue.size() && m_queue[guesses]->guessed) guesses++;
+    std::unordered_map<std::string_view, size_t> guessed;
+    for (size_t k = 0; k < guesses; k++) guessed.emplace(m_queue[k]->path, k);
+    std::vector<bool> kept(guesses, false);
+    std::vector<std::shared_ptr<Item>> front;
+    for (size_t k = 0; k < directories.GetCount(); k++) {
+        const std::string_view full = directories.GetAt(k);
+        if (!IsBelow(full, m_rootPath))
+            continue;
+        const std::string_view path = full.substr(m_rootPath.size());
+        auto found = guessed.find(path);
+        if (found == guessed.end()) {
             auto item = std::make_shared<Item>();
-            item->path.assign(path.substr(m_rootPath.size()));
+            item->path.assign(path);
             item->wantLength = wantLength;
             item->wantTime = wantTime;
-            items.push_back(std::move(item));
+            front.push_back(std::move(item));
+            continue;
         }
-        m_queue.insert(m_queue.begin(), items.begin(), items.end());
-        // Threads are started only once there is something for them to read.
-        static size_t threads = getenv("RA_THREADS") ? atoi(getenv("RA_THREADS")) : kThreads;
-        while (!items.empty() && m_threads.size() < threads)
-            m_threads.emplace_back([this] { Work(); });
+        // The guess, and the guesses below it, which follow it.
+        size_t at = found->second;
+        m_queue[at]->guessed = false;
+        m_guessed--;
+        do {
+            kept[at] = true;
+            front.push_back(m_queue[at]);
+        } while (++at < guesses && IsBelow(m_queue[at]->path, path));
     }
-    for (size_t k = 0; k < items.size() && k < m_threads.size(); k++) m_work.notify_one();
+    for (size_t k = 0; k < guesses; k++)
+        if (!kept[k])
+            Drop(*m_queue[k]);
+    m_queue.erase(m_queue.begin(), m_queue.begin() + guesses);
+    m_queue.insert(m_queue.begin(), front.begin(), front.end());
+    // Threads are started only once there is something for them to read.
+    while (!front.empty() && m_threads.size() < kThreads)
+        m_threads.emplace_back([this] { Work(); });
+    Notify(front.size());
+}
+
+void CReadAhead::Notify(size_t items) {
+    for (size_t k = 0; k < items && k < m_threads.size(); k++) m_work.notify_one();
+}
+
+// Queues the subdirectories of a directory just read right after it, as the walk would enter
+// them if it lists them in the file system's order.
+void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk) {
+    size_t at = 0;
+    while (at < m_queue.size() && m_queue[at].get() != &item) at++;
+    if (at == m_queue.size())
+        return;
+    std::vector<std::shared_ptr<Item>> guesses;
+    for (const CEntryFacts& facts : chunk.entries) {
+        if (m_guessed + guesses.size() >= kMaxGuessed)
+            break;
+        const std::string_view name(facts.name);
+        if (!facts.isDirectory || facts.isLink || name == "." || name == "..")
+            continue;
+        auto guess = std::make_shared<Item>();
+        guess->path.reserve(item.path.size() + name.size() + 1);
+        guess->path.append(item.path).append(name).push_back('/');
+        guess->wantLength = item.wantLength;
+        guess->wantTime = item.wantTime;
+        guess->guessed = true;
+        guesses.push_back(std::move(guess));
+    }
+    m_guessed += guesses.size();
+    m_queue.insert(m_queue.begin() + at + 1, guesses.begin(), guesses.end());
+    Notify(guesses.size());
 }
 
 std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_rootFd < 0 || directory.size() <= m_rootPath.size() ||
-        directory.substr(0, m_rootPath.size()) != m_rootPath)
+    if (m_rootFd < 0 || !IsBelow(directory, m_rootPath))
         return nullptr;
     const std::string_view path = directory.substr(m_rootPath.size());
     size_t found = 0;
@@ -179,7 +234,6 @@ std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
     for (size_t k = 0; k < found; k++) Drop(*m_queue[k]);
     m_queue.erase(m_queue.begin(), m_queue.begin() + found);
     std::shared_ptr<Item> item = m_queue.front();
-    g_stats[item->state]++;
     m_waiting++;
     m_done.wait(lock, [&] { return item->state != Item::kReading; });
     m_waiting--;
@@ -195,6 +249,9 @@ std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
 
 // Takes an item out of the reckoning; a thread that is reading it throws its chunk away.
 void CReadAhead::Drop(Item& item) {
+    if (item.guessed)
+        m_guessed--;
+    item.guessed = false;
     if (item.state != Item::kQueued)
         m_ahead--;
     if (item.chunk)
@@ -235,8 +292,10 @@ void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk) {
     m_reading--;
     if (!item.dropped) {
         item.state = Item::kReady;
-        if (chunk)
+        if (chunk) {
             m_bytes += chunk->Bytes();
+            Guess(item, *chunk);
+        }
         item.chunk = std::move(chunk);
     }
 }

@@ -21,6 +21,13 @@
 // itself, so a walk over a cached tree never waits for them. What is kept ahead is bounded in
 // bytes and in directories: when it is full, the chunk read furthest ahead gives way to one the
 // walk needs sooner.
+//
+// A walk over a tree finds out which directories come next only as it reads them, and most
+// directories have few subdirectories: the plans alone keep only a few threads busy. So the
+// threads also guess: the subdirectories of a directory they have read are queued right after
+// it, in the file system's order, to be read as well. When the walk then plans that directory's
+// subdirectories, the guesses it planned take their places in the plan, with what was found
+// below them, and the others are dropped.
 class CReadAhead {
 public:
     CReadAhead() = default;
@@ -46,6 +53,7 @@ private:
         bool wantLength = false, wantTime = false;
         State state = kQueued;
         bool dropped = false;
+        bool guessed = false;  // found by a thread, not planned by the walk yet
         std::unique_ptr<CDirectoryChunk> chunk;
     };
 
@@ -54,6 +62,8 @@ private:
     bool EvictBehind(size_t position);
     void Drop(Item& item);
     void Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk);
+    void Guess(const Item& item, const CDirectoryChunk& chunk);
+    void Notify(size_t items);
 
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
@@ -65,5 +75,6 @@ private:
     size_t m_ahead = 0;    // items of the queue being read or ready
     size_t m_reading = 0;  // threads reading, in the queue or not
     size_t m_waiting = 0;  // the walk, waiting for a thread
+    size_t m_guessed = 0;  // guessed items in the queue
     bool m_quit = false;
 };
