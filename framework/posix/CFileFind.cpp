@@ -155,8 +155,8 @@ void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoo
     }
     chunk = readAhead.Take(directory.View());
     struct stat st;
-    if (chunk && !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 &&
-                   chunk->Describes(st)))
+    if (chunk &&
+        !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 && chunk->Describes(st)))
         chunk.reset();
 }
 

@@ -34,7 +34,6 @@ bool IsBelow(std::string_view path, std::string_view ancestor) {
     return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
 }
 
-
 // Opens path (below dirFd, ending in "/") one name after the other, none of them a link.
 int OpenByNames(int dirFd, std::string_view path) {
     int fd = dirFd;
@@ -89,8 +88,7 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int rootFd, std::string_view path
             break;
         }
         for (ssize_t pos = 0; pos < n;) {
-            const struct dirent64* record =
-                reinterpret_cast<const dirent64*>(buffer.data() + pos);
+            const struct dirent64* record = reinterpret_cast<const dirent64*>(buffer.data() + pos);
             pos += record->d_reclen;
             offsets.push_back(chunk->names.size());
             chunk->names.append(record->d_name);

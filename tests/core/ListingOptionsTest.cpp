@@ -356,6 +356,10 @@ void ExpectCase(const OptionCase& c) {
     EXPECT_EQ(Body(job.Run(root, c.style, c.size, c.time)), CrLf(c.body));
     EXPECT_TRUE(job.lastResult);
     EXPECT_EQ(host.mostOpenEnumerations, 1);
+    // The walk told the enumeration beforehand of every directory it opened below the listed
+    // one, in the order it opened them, and of nothing it did not open.
+    EXPECT_EQ(host.unplannedOpens, std::vector<std::string>{});
+    EXPECT_EQ(host.planned, std::deque<std::string>{});
     if (!c.opened.empty()) {
         EXPECT_EQ(host.opened, c.opened);
     }

@@ -35,6 +35,12 @@ CFileSystem::PathKind ScriptedHost::QueryPath(const CString& path) {
 
 bool ScriptedHost::ScriptEnumerator::Open(const CString& directory, bool, bool) {
     m_host.opened.push_back(directory.GetString());
+    if (m_host.opened.size() > 1) {
+        if (!m_host.planned.empty() && m_host.planned.front() == directory.GetString())
+            m_host.planned.pop_front();
+        else
+            m_host.unplannedOpens.push_back(directory.GetString());
+    }
     auto found = m_host.m_tree.find(directory.GetString());
     if (found == m_host.m_tree.end())
         return false;
@@ -56,6 +62,11 @@ bool ScriptedHost::ScriptEnumerator::Next(CDirectoryEntry& entry) {
     entry.length = e.length;
     entry.lastWrite = e.lastWrite;
     return true;
+}
+
+void ScriptedHost::ScriptEnumerator::Plan(const CStringList& directories) {
+    for (size_t k = directories.GetCount(); k-- > 0;)
+        m_host.planned.emplace_front(directories.GetAt(k));
 }
 
 void ScriptedHost::ScriptEnumerator::Close() {

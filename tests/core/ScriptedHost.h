@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     CDirectoryEnumerator& Enumerator() override { return m_enumerator; }
 
     std::vector<std::string> opened;  // every directory the walk asked for, in order
+    // The directories planned and not opened yet, each plan in front of the earlier ones, as an
+    // enumeration that reads ahead keeps them; and those opened, after the first, that were not
+    // the next one planned.
+    std::deque<std::string> planned;
+    std::vector<std::string> unplannedOpens;
 
 private:
     class ScriptEnumerator : public CDirectoryEnumerator {
@@ -60,6 +66,7 @@ private:
         bool Next(CDirectoryEntry& entry) override;
         void Close() override;
         void Finish() override {}
+        void Plan(const CStringList& directories) override;
 
     private:
         ScriptedHost& m_host;

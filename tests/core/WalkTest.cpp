@@ -192,6 +192,8 @@ TEST(Walk, ReadsEachDirectoryOnceDepthFirst) {
     EXPECT_EQ(host.opened, (std::vector<std::string>{"C:\\Data\\", "C:\\Data\\Photos\\",
                                                      "C:\\Data\\Photos\\Old\\", "C:\\Data\\Work\\",
                                                      "C:\\Data\\Work\\Drafts\\"}));
+    EXPECT_EQ(host.unplannedOpens, std::vector<std::string>{});
+    EXPECT_EQ(host.planned, std::deque<std::string>{});
 }
 
 }  // namespace

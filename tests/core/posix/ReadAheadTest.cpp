@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <tuple>
+
+#include "CFileFind.h"
+#include "CSystemHost.h"
+#include "TestSupport.h"
+
+// Directories planned by the walk are read ahead on other threads. Whatever happens to them
+// between the plan and the walk's opening them, the walk sees what it would have seen without
+// the read-ahead.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+typedef std::tuple<std::string, bool, bool, uint64_t, int64_t> Entry;
+
+struct Reading {
+    bool opened = false;
+    std::vector<Entry> entries;
+    bool operator==(const Reading& other) const {
+        return opened == other.opened && entries == other.entries;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& reading) {
+    out << (reading.opened ? "opened:" : "not opened");
+    for (const Entry& e : reading.entries)
+        out << " " << std::get<0>(e) << (std::get<1>(e) ? "/" : "") << (std::get<2>(e) ? "@" : "")
+            << "," << std::get<3>(e) << "," << std::get<4>(e);
+    return out;
+}
+
+Reading Read(CFileFind& finder, const std::string& directory) {
+    Reading reading;
+    reading.opened = finder.Open(CString(directory), true, true);
+    CDirectoryEntry entry;
+    while (reading.opened && finder.Next(entry))
+        reading.entries.emplace_back(std::string(entry.name), entry.isDirectory, entry.isLink,
+                                     entry.length, entry.lastWrite.GetTime());
+    if (reading.opened)
+        finder.Close();
+    return reading;
+}
+
+// Below the root: a, b and c hold files (b a subdirectory too), "other" is a directory that can
+// take b's place.
+const int64_t kWritten = 1316088000;
+
+void BuildTree(TreeFixture& tree) {
+    tree.File("a/one", 1).File("a/two", 2).File("b/one", 10).File("b/two", 20).Dir("b/sub");
+    tree.File("c/one", 100).File("other/x", 1000).File("top", 5);
+    for (const char* name : {"a/one", "a/two", "b/one", "b/two", "b/sub", "c/one", "other/x"})
+        tree.Time(name, kWritten);
+}
+
+// Every way a planned directory can change; in each, the directories planned are read once
+// with the plan and once by a walk that never planned.
+struct Change {
+    const char* name;
+    std::function<void(TreeFixture&)> apply;
+};
+
+const Change kChanges[] = {
+    {"Removed", [](TreeFixture& t) { fs::remove_all(t.Path("b")); }},
+    {"RenamedAway", [](TreeFixture& t) { fs::rename(t.Path("b"), t.Path("gone")); }},
+    {"ReplacedByAnother",
+     [](TreeFixture& t) {
+         fs::rename(t.Path("b"), t.Path("gone"));
+         fs::rename(t.Path("other"), t.Path("b"));
+     }},
+    {"ReplacedByLink",
+     [](TreeFixture& t) {
+         fs::rename(t.Path("b"), t.Path("gone"));
+         fs::create_directory_symlink("other", t.Path("b"));
+     }},
+    {"EntryAdded", [](TreeFixture& t) { t.File("b/three", 30).Time("b/three", kWritten); }},
+    {"EntryRemoved", [](TreeFixture& t) { fs::remove(t.Path("b/one")); }},
+    {"EntryRenamed", [](TreeFixture& t) { fs::rename(t.Path("b/one"), t.Path("b/uno")); }},
+    {"MadeUnreadable", [](TreeFixture& t) { chmod(t.Path("b").c_str(), 0); }},
+    {"Unchanged", [](TreeFixture&) {}},
+};
+
+std::string ChangeName(const ::testing::TestParamInfo<Change>& info) {
+    return info.param.name;
+}
+
+std::vector<Reading> ReadPlanned(const std::string& root, const std::vector<std::string>& dirs,
+                                 const std::function<void()>& between, bool plan) {
+    CFileFind finder;
+    Read(finder, root);
+    CStringList planned;
+    for (const std::string& dir : dirs) planned.AddTail(dir);
+    if (plan)
+        finder.Plan(planned);
+    // Time for the threads to read what was planned, so that the change comes after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan ? 100 : 0));
+    between();
+    std::vector<Reading> readings;
+    for (const std::string& dir : dirs) readings.push_back(Read(finder, dir));
+    finder.Finish();
+    return readings;
+}
+
+void ExpectSameAsWithoutPlan(const Change& change) {
+    std::vector<Reading> with, without;
+    for (bool plan : {true, false}) {
+        TreeFixture tree;
+        BuildTree(tree);
+        const std::string root = tree.Root();
+        const std::vector<std::string> dirs = {root + "a/", root + "b/", root + "b/sub/",
+                                               root + "c/"};
+        (plan ? with : without) = ReadPlanned(
+            root, dirs, [&] { change.apply(tree); }, plan);
+        chmod(tree.Path("b").c_str(), 0755);
+    }
+    EXPECT_EQ(with, without);
+    EXPECT_TRUE(without[0].opened);
+}
+
+class ChangedAfterPlan : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChangedAfterPlan, WalkSeesWhatItWouldWithoutThePlan) {
+    ExpectSameAsWithoutPlan(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ChangedAfterPlan, ::testing::ValuesIn(kChanges), ChangeName);
+
+// Without privileges a directory made unreadable cannot be opened at all, read ahead or not.
+class ReadAheadUnprivileged : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() == 0)
+            GTEST_SKIP() << "root reads everything; see core_tests_unprivileged";
+    }
+};
+
+TEST_F(ReadAheadUnprivileged, DirectoryMadeUnreadableIsNotOpened) {
+    ExpectSameAsWithoutPlan(kChanges[7]);
+}
+
+// A walk that plans and one whose plans go nowhere.
+class PlainHost : public TestHost {
+public:
+    CDirectoryEnumerator& Enumerator() override { return m_withoutPlans; }
+
+private:
+    class WithoutPlans : public CDirectoryEnumerator {
+    public:
+        explicit WithoutPlans(CDirectoryEnumerator& inner) : m_inner(inner) {}
+        bool Open(const CString& d, bool l, bool t) override { return m_inner.Open(d, l, t); }
+        bool Next(CDirectoryEntry& entry) override { return m_inner.Next(entry); }
+        void Close() override { m_inner.Close(); }
+        void Finish() override { m_inner.Finish(); }
+
+    private:
+        CDirectoryEnumerator& m_inner;
+    };
+    WithoutPlans m_withoutPlans{CSystemHost::Enumerator()};
+};
+
+// A tree of 4 levels, 3 subdirectories and a few files in each directory, links among them.
+void BuildBushyTree(TreeFixture& tree, const std::string& at, int levels) {
+    for (int f = 0; f < 4; f++)
+        tree.File(at + "f" + std::to_string(f), static_cast<uint64_t>(f) * 1000 + at.size())
+            .Time(at + "f" + std::to_string(f), 1316088000 + f * 86400 * 40 + at.size() * 3600);
+    if (levels == 0)
+        return;
+    for (int d = 0; d < 3; d++)
+        BuildBushyTree(tree, at + "d" + std::to_string(d) + "/", levels - 1);
+    ASSERT_EQ(symlink("d0", tree.Path(at + "link").c_str()), 0);
+}
+
+struct WalkCase {
+    const char* name;
+    ReportStyle style;
+    std::function<void(CDirectoryReport&)> setUp;
+};
+
+const WalkCase kWalks[] = {
+    {"Tree", 1, nullptr},
+    {"List", 0, nullptr},
+    {"SortedBySize", 1, [](CDirectoryReport& job) { job.m_sort = ReportSort::kSize; }},
+    {"ReversedNames", 0,
+     [](CDirectoryReport& job) {
+         job.m_sort = ReportSort::kName;
+         job.m_bReverse = true;
+     }},
+    {"Totals", 1, [](CDirectoryReport& job) { job.m_bTotals = true; }},
+    {"DepthAndExclude", 0,
+     [](CDirectoryReport& job) {
+         job.m_nMaxDepth = 3;
+         job.m_excludes.emplace_back("d1");
+     }},
+};
+
+class WholeWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(WholeWalk, SameListingWithoutReadAhead) {
+    TreeFixture tree;
+    BuildBushyTree(tree, "", 4);
+    TestHost host;
+    PlainHost plain;
+    JobRunner with(host), without(plain);
+    with.setUp = without.setUp = GetParam().setUp;
+    const std::string expected = Body(without.Run(tree.Root(), GetParam().style, 1, 1));
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 50);
+    EXPECT_EQ(Body(with.Run(tree.Root(), GetParam().style, 1, 1)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, WholeWalk, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
