@@ -34,7 +34,15 @@ bool IsBelow(std::string_view path, std::string_view ancestor) {
     return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
 }
 
-// Opens path (below dirFd, ending in "/") one name after the other, none of them a link.
+// A path the kernel cannot take at once would be opened name by name, each time from the root:
+// on a deep chain that costs more than it saves, so such directories are left to the walk,
+// which opens each one relative to its parent.
+bool TooLong(size_t length) {
+    return length >= PATH_MAX;
+}
+
+// Opens path (below dirFd, ending in "/") one name after the other, none of them a link: for a
+// kernel that does not have openat2.
 int OpenByNames(int dirFd, std::string_view path) {
     int fd = dirFd;
     while (!path.empty()) {
@@ -53,13 +61,13 @@ int OpenByNames(int dirFd, std::string_view path) {
 
 // The kernel resolves the whole path at once where it can, refusing links on the way.
 int OpenBeneath(int rootFd, std::string_view path) {
-    if (path.size() < PATH_MAX && !g_noOpenat2.load(std::memory_order_relaxed)) {
+    if (!g_noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how = {};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
         const std::string text(path);
         const long fd = syscall(SYS_openat2, rootFd, text.c_str(), &how, sizeof how);
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return static_cast<int>(fd);
         g_noOpenat2.store(true, std::memory_order_relaxed);
     }
@@ -159,6 +167,8 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
         if (!IsBelow(full, m_rootPath))
             continue;
         const std::string_view path = full.substr(m_rootPath.size());
+        if (TooLong(path.size()))
+            continue;
         auto found = guessed.find(path);
         if (found == guessed.end()) {
             auto item = std::make_shared<Item>();
@@ -204,7 +214,8 @@ void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk) {
         if (m_guessed + guesses.size() >= kMaxGuessed)
             break;
         const std::string_view name(facts.name);
-        if (!facts.isDirectory || facts.isLink || name == "." || name == "..")
+        if (!facts.isDirectory || facts.isLink || name == "." || name == ".." ||
+            TooLong(item.path.size() + name.size() + 1))
             continue;
         auto guess = std::make_shared<Item>();
         guess->path.reserve(item.path.size() + name.size() + 1);
