@@ -70,12 +70,14 @@ struct CFileFind::Impl {
     CReadAhead readAhead;
     std::unique_ptr<CDirectoryChunk> chunk;  // the directory being read, when read ahead
     bool exhausted = false;
+    bool firstBlock = false;  // the next getdents reads the directory's first block
     bool wantLength = false, wantTime = false;
 
     void PopLevel();
     void GiveUpShallowest();
     int OpenBelowTop(const CString& directory);
-    void TakeReadAhead(const CString& directory, int fd, bool isRoot);
+    void TakeReadAhead(const CString& directory, int fd, bool isRoot,
+                       const CReadAhead::Waits& before);
     bool Refill();
 };
 
@@ -148,12 +150,16 @@ void CFileFind::Plan(const CStringList& directories) {
 
 // The listed directory starts the read-ahead of a walk; any other takes what was read ahead of
 // it, if that still describes it.
-void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot) {
+void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot,
+                                    const CReadAhead::Waits& before) {
     if (isRoot) {
         readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View());
+        firstBlock = true;
         return;
     }
+    readAhead.Watch(before);
     chunk = readAhead.Take(directory.View());
+    firstBlock = !chunk;
     struct stat st;
     if (chunk &&
         !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 && chunk->Describes(st)))
@@ -162,6 +168,7 @@ void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoo
 
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
+    const CReadAhead::Waits before = CReadAhead::Waits::Now();
     int fd = m_impl->OpenBelowTop(directory);
     if (fd < 0) {
         m_impl->readAhead.Take(directory.View());
@@ -182,7 +189,7 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     m_impl->exhausted = false;
     m_impl->wantLength = wantLength;
     m_impl->wantTime = wantTime;
-    m_impl->TakeReadAhead(directory, fd, isRoot);
+    m_impl->TakeReadAhead(directory, fd, isRoot, before);
     return true;
 }
 
@@ -192,7 +199,11 @@ bool CFileFind::Impl::Refill() {
     next = 0;
     if (exhausted)
         return false;
+    const CReadAhead::Waits before = firstBlock ? CReadAhead::Waits::Now() : CReadAhead::Waits();
     ssize_t n = getdents64(readFd, buffer.data(), buffer.size());
+    if (firstBlock)
+        readAhead.Watch(before);
+    firstBlock = false;
     if (n <= 0) {
         exhausted = true;
         return false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,6 +26,13 @@ const size_t kBudgetBytes = 8 * 1024 * 1024;
 const size_t kMaxAhead = 256;
 const size_t kMaxChunkBytes = 2 * 1024 * 1024;
 const size_t kMaxGuessed = 512;
+// Plans kept at most: those the walk needs last are forgotten first, and read by the walk
+// itself, so that a directory of a million subdirectories costs no second list of their paths.
+const size_t kMaxQueued = 4096;
+// Directories read ahead in a row without waiting for the device, after which the tree is taken
+// to be cached and the read-ahead rests until the walk waits for the device again.
+const size_t kCachedReads = 64;
+std::atomic<bool> g_eager{false};
 const size_t kBufferSize = 32 * 1024;
 const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -120,6 +128,28 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int rootFd, std::string_view path
 
 }  // namespace
 
+// A disk's blocks are counted, a network file system's requests are not; but waiting for either
+// puts the thread to sleep, which a thread that is merely preempted does not do.
+CReadAhead::Waits CReadAhead::Waits::Now() {
+    Waits waits;
+    struct rusage usage;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        waits.blocks = usage.ru_inblock;
+        waits.sleeps = usage.ru_nvcsw;
+    }
+    return waits;
+}
+
+bool CReadAhead::Waits::Since(const Waits& before) const {
+    return blocks != before.blocks || sleeps != before.sleeps;
+}
+
+void CReadAhead::SetEager(bool eager) {
+    g_eager = eager;
+}
+
+namespace {}  // namespace
+
 CReadAhead::~CReadAhead() {
     End();
     {
@@ -135,6 +165,28 @@ void CReadAhead::Begin(int rootFd, std::string_view rootPath) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rootFd = rootFd;
     m_rootPath.assign(rootPath);
+    m_active = g_eager.load();
+    m_cachedReads = 0;
+}
+
+// When the walk had to wait for the device while it opened or read a directory itself, the
+// read-ahead starts, or starts again.
+void CReadAhead::Watch(const Waits& before) {
+    if (m_active.load(std::memory_order_relaxed) || !Waits::Now().Since(before))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_rootFd < 0)
+        return;
+    m_active = true;
+    m_cachedReads = 0;
+    StartThreads();
+}
+
+void CReadAhead::StartThreads() {
+    if (m_queue.empty())
+        return;
+    while (m_threads.size() < kThreads) m_threads.emplace_back([this] { Work(); });
+    Notify(m_queue.size());
 }
 
 void CReadAhead::End() {
@@ -192,10 +244,10 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
             Drop(*m_queue[k]);
     m_queue.erase(m_queue.begin(), m_queue.begin() + guesses);
     m_queue.insert(m_queue.begin(), front.begin(), front.end());
-    // Threads are started only once there is something for them to read.
-    while (!front.empty() && m_threads.size() < kThreads)
-        m_threads.emplace_back([this] { Work(); });
-    Notify(front.size());
+    Trim();
+    // Threads are started only once there is something for them to read from a device.
+    if (m_active && !front.empty())
+        StartThreads();
 }
 
 void CReadAhead::Notify(size_t items) {
@@ -227,6 +279,7 @@ void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk) {
     }
     m_guessed += guesses.size();
     m_queue.insert(m_queue.begin() + at + 1, guesses.begin(), guesses.end());
+    Trim();
     Notify(guesses.size());
 }
 
@@ -256,6 +309,13 @@ std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
     return chunk;
 }
 
+void CReadAhead::Trim() {
+    while (m_queue.size() > kMaxQueued) {
+        Drop(*m_queue.back());
+        m_queue.pop_back();
+    }
+}
+
 // Takes an item out of the reckoning; a thread that is reading it throws its chunk away.
 void CReadAhead::Drop(Item& item) {
     if (item.guessed)
@@ -271,6 +331,8 @@ void CReadAhead::Drop(Item& item) {
 
 // The first planned directory nobody reads yet, if there is room for it.
 std::shared_ptr<CReadAhead::Item> CReadAhead::NextToRead() {
+    if (!m_active)
+        return nullptr;
     size_t position = 0;
     while (position < m_queue.size() && m_queue[position]->state != Item::kQueued) position++;
     if (position == m_queue.size())
@@ -301,11 +363,12 @@ void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk) {
     m_reading--;
     if (!item.dropped) {
         item.state = Item::kReady;
-        if (chunk) {
+        if (chunk)
             m_bytes += chunk->Bytes();
-            Guess(item, *chunk);
-        }
         item.chunk = std::move(chunk);
+        // Last: making room for the guesses may drop the item itself.
+        if (item.chunk)
+            Guess(item, *item.chunk);
     }
 }
 
@@ -322,9 +385,14 @@ void CReadAhead::Work() {
         m_reading++;
         const int rootFd = m_rootFd;
         lock.unlock();
+        const Waits before = Waits::Now();
         std::unique_ptr<CDirectoryChunk> chunk =
             ReadDirectory(rootFd, item->path, item->wantLength, item->wantTime, buffer);
+        const bool cached = !Waits::Now().Since(before);
         lock.lock();
+        m_cachedReads = cached ? m_cachedReads + 1 : 0;
+        if (m_cachedReads >= kCachedReads && !g_eager.load())
+            m_active = false;
         Finished(*item, std::move(chunk));
         if (m_waiting != 0)
             m_done.notify_all();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,7 +22,13 @@
 // already read when the threads were quick enough; one they have not started yet it reads
 // itself, so a walk over a cached tree never waits for them. What is kept ahead is bounded in
 // bytes and in directories: when it is full, the chunk read furthest ahead gives way to one the
-// walk needs sooner.
+// walk needs sooner. The plans kept are bounded too.
+//
+// On a tree that is in the cache already, threads only add work: a walk that lists names alone
+// took twice as long with them. So the read-ahead starts only once the walk has had to wait while
+// it opened or read a directory itself (its thread read blocks from a device, or went to sleep
+// in the kernel, as it does waiting for a network file system), and rests again as soon as the
+// threads have read a run of directories without waiting.
 //
 // A walk over a tree finds out which directories come next only as it reads them, and most
 // directories have few subdirectories: the plans alone keep only a few threads busy. So the
@@ -38,6 +46,15 @@ public:
     // A walk of rootPath (ending in "/") starts; rootFd, a descriptor of it, now belongs to the
     // read-ahead. Planned directories are opened below it, never through a symbolic link.
     void Begin(int rootFd, std::string_view rootPath);
+    // What the calling thread has waited for so far.
+    struct Waits {
+        long blocks = 0;  // read from a device
+        long sleeps = 0;  // times it gave up the processor
+        static Waits Now();
+        bool Since(const Waits& before) const;
+    };
+    // Called by the walk after it opened or read a directory itself.
+    void Watch(const Waits& before);
     // Queues directories below the root in front of those planned before.
     void Plan(const CStringList& directories, bool wantLength, bool wantTime);
     // The chunk of a planned directory, waiting while a thread reads it; none when it was not
@@ -45,6 +62,9 @@ public:
     std::unique_ptr<CDirectoryChunk> Take(std::string_view directory);
     // The walk is over: drops every plan and chunk and lets go of the root.
     void End();
+    // Reads ahead from the start and never rests, also on a cached tree: for tests, which list
+    // small cached trees and must still see the read-ahead at work.
+    static void SetEager(bool eager);
 
 private:
     struct Item {
@@ -64,6 +84,8 @@ private:
     void Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk);
     void Guess(const Item& item, const CDirectoryChunk& chunk);
     void Notify(size_t items);
+    void StartThreads();
+    void Trim();
 
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
@@ -71,10 +93,12 @@ private:
     std::deque<std::shared_ptr<Item>> m_queue;  // in the walk's order
     std::string m_rootPath;
     int m_rootFd = -1;
-    size_t m_bytes = 0;    // of the chunks ready in the queue
-    size_t m_ahead = 0;    // items of the queue being read or ready
-    size_t m_reading = 0;  // threads reading, in the queue or not
-    size_t m_waiting = 0;  // the walk, waiting for a thread
-    size_t m_guessed = 0;  // guessed items in the queue
+    size_t m_bytes = 0;                 // of the chunks ready in the queue
+    size_t m_ahead = 0;                 // items of the queue being read or ready
+    size_t m_reading = 0;               // threads reading, in the queue or not
+    size_t m_waiting = 0;               // the walk, waiting for a thread
+    size_t m_guessed = 0;               // guessed items in the queue
+    std::atomic<bool> m_active{false};  // reading ahead, not resting
+    size_t m_cachedReads = 0;           // reads in a row that did not wait for the device
     bool m_quit = false;
 };

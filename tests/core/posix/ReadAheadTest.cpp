@@ -14,6 +14,7 @@
 #include "CFileFind.h"
 #include "CSystemHost.h"
 #include "TestSupport.h"
+#include "posix/CReadAhead.h"
 
 // Directories planned by the walk are read ahead on other threads. Whatever happens to them
 // between the plan and the walk's opening them, the walk sees what it would have seen without
@@ -22,6 +23,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The trees of these tests are cached, where the read-ahead would rest: it is made to work.
+class Eager {
+public:
+    Eager() { CReadAhead::SetEager(true); }
+    ~Eager() { CReadAhead::SetEager(false); }
+    Eager(const Eager&) = delete;
+    Eager& operator=(const Eager&) = delete;
+};
 
 typedef std::tuple<std::string, bool, bool, uint64_t, int64_t> Entry;
 
@@ -97,6 +107,7 @@ std::string ChangeName(const ::testing::TestParamInfo<Change>& info) {
 
 std::vector<Reading> ReadPlanned(const std::string& root, const std::vector<std::string>& dirs,
                                  const std::function<void()>& between, bool plan) {
+    Eager eager;
     CFileFind finder;
     Read(finder, root);
     CStringList planned;
@@ -213,9 +224,53 @@ TEST_P(WholeWalk, SameListingWithoutReadAhead) {
     PlainHost plain;
     JobRunner with(host), without(plain);
     with.setUp = without.setUp = GetParam().setUp;
+    Eager eager;
     const std::string expected = Body(without.Run(tree.Root(), GetParam().style, 1, 1));
     EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 50);
     EXPECT_EQ(Body(with.Run(tree.Root(), GetParam().style, 1, 1)), expected);
+}
+
+// More subdirectories than plans are kept, each with a subdirectory of its own: the plans needed
+// last are forgotten, and those directories read by the walk itself.
+TEST(ReadAhead, MoreSubdirectoriesThanPlansKept) {
+    TreeFixture tree;
+    const int count = 5000;
+    for (int k = 0; k < count; k++) {
+        const std::string name = "many/s" + std::to_string(k);
+        tree.File(name + "/inner/f", static_cast<uint64_t>(k)).Time(name + "/inner/f", kWritten);
+        tree.Time(name + "/inner", kWritten).Time(name, kWritten);
+    }
+    TestHost host;
+    PlainHost plain;
+    JobRunner with(host), without(plain);
+    Eager eager;
+    const std::string expected = Body(without.Run(tree.Root(), 0, 1, 1));
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 + 5 * count);
+    EXPECT_EQ(Body(with.Run(tree.Root(), 0, 1, 1)), expected);
+}
+
+// A chain deeper than any path may be long, a file and an empty sibling on every level: what
+// lies beyond the path limit is left to the walk, the rest read ahead, the listing whole.
+TEST(ReadAhead, ChainDeeperThanPathMax) {
+    TreeFixture tree;
+    const int depth = 1500;
+    int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth; level++) {
+        ASSERT_EQ(mkdirat(fd, "level", 0755), 0);
+        ASSERT_EQ(mkdirat(fd, "z", 0755), 0);
+        close(openat(fd, "f", O_WRONLY | O_CREAT, 0644));
+        const int child = openat(fd, "level", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = child;
+    }
+    close(fd);
+    TestHost host;
+    PlainHost plain;
+    JobRunner with(host), without(plain);
+    Eager eager;
+    const std::string expected = Body(without.Run(tree.Root(), 0));
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5 * depth);
+    EXPECT_EQ(Body(with.Run(tree.Root(), 0)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, WholeWalk, ::testing::ValuesIn(kWalks),
