@@ -10,15 +10,16 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <unordered_map>
 #include <cstdint>
+#include <unordered_map>
 
 namespace {
 
 // Threads that read ahead, each with one request out at a time. Measured on a tree of 10,000
-// directories and 190,000 files with the page cache dropped, on 2 cores: 2 threads took 1.9-2.0 s,
-// 4 threads 1.5-1.7 s, 8 threads 1.45-1.75 s, the walk without read-ahead 2.5-3.3 s; every
-// further thread costs time on a tree already cached.
+// directories and 190,000 files with the page cache dropped, on 2 cores, a listing with sizes
+// and dates: 2 threads took 1.9-2.0 s, 4 threads 1.5-1.7 s, 8 threads 1.5-2.0 s, the walk
+// without read-ahead 2.5-3.3 s. More threads mostly add work for the kernel: its share of the
+// time grew from 1.3 s with 4 threads to 2-3 s with 16.
 const size_t kThreads = 4;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks.
@@ -32,11 +33,11 @@ const size_t kMaxQueued = 4096;
 // Directories read ahead in a row without waiting for the device, after which the tree is taken
 // to be cached and the read-ahead rests until the walk waits for the device again.
 const size_t kCachedReads = 64;
-std::atomic<bool> g_eager{false};
 const size_t kBufferSize = 32 * 1024;
 const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::atomic<bool> g_noOpenat2{false};
+std::atomic<bool> g_eager{false};
 
 bool IsBelow(std::string_view path, std::string_view ancestor) {
     return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
@@ -147,8 +148,6 @@ bool CReadAhead::Waits::Since(const Waits& before) const {
 void CReadAhead::SetEager(bool eager) {
     g_eager = eager;
 }
-
-namespace {}  // namespace
 
 CReadAhead::~CReadAhead() {
     End();
