@@ -76,7 +76,7 @@ struct CFileFind::Impl {
     void PopLevel();
     void GiveUpShallowest();
     int OpenBelowTop(const CString& directory);
-    void TakeReadAhead(const CString& directory, int fd, bool isRoot,
+    void TakeReadAhead(const CString& directory, int fd, bool isRoot, bool watch,
                        const CReadAhead::Waits& before);
     bool Refill();
 };
@@ -150,16 +150,17 @@ void CFileFind::Plan(const CStringList& directories) {
 
 // The listed directory starts the read-ahead of a walk; any other takes what was read ahead of
 // it, if that still describes it.
-void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot,
+void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot, bool watch,
                                     const CReadAhead::Waits& before) {
     if (isRoot) {
         readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View());
         firstBlock = true;
         return;
     }
-    readAhead.Watch(before);
+    if (watch)
+        readAhead.Watch(before);
     chunk = readAhead.Take(directory.View());
-    firstBlock = !chunk;
+    firstBlock = !chunk && !readAhead.Active();
     struct stat st;
     if (chunk &&
         !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 && chunk->Describes(st)))
@@ -168,7 +169,8 @@ void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoo
 
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
-    const CReadAhead::Waits before = CReadAhead::Waits::Now();
+    const bool watch = !m_impl->readAhead.Active();
+    const CReadAhead::Waits before = watch ? CReadAhead::Waits::Now() : CReadAhead::Waits();
     int fd = m_impl->OpenBelowTop(directory);
     if (fd < 0) {
         m_impl->readAhead.Take(directory.View());
@@ -189,7 +191,7 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     m_impl->exhausted = false;
     m_impl->wantLength = wantLength;
     m_impl->wantTime = wantTime;
-    m_impl->TakeReadAhead(directory, fd, isRoot, before);
+    m_impl->TakeReadAhead(directory, fd, isRoot, watch, before);
     return true;
 }
 

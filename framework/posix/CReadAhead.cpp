@@ -31,8 +31,10 @@ const size_t kMaxGuessed = 512;
 // itself, so that a directory of a million subdirectories costs no second list of their paths.
 const size_t kMaxQueued = 4096;
 // Directories read ahead in a row without waiting for the device, after which the tree is taken
-// to be cached and the read-ahead rests until the walk waits for the device again.
-const size_t kCachedReads = 64;
+// to be cached and the read-ahead rests until the walk waits for the device again. Every
+// system call costs, so only every fourth reading is watched.
+const size_t kCachedReads = 16;
+const size_t kWatchEvery = 4;
 const size_t kBufferSize = 32 * 1024;
 const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -384,12 +386,14 @@ void CReadAhead::Work() {
         m_reading++;
         const int rootFd = m_rootFd;
         lock.unlock();
-        const Waits before = Waits::Now();
+        const bool watched = m_reads++ % kWatchEvery == 0;
+        const Waits before = watched ? Waits::Now() : Waits();
         std::unique_ptr<CDirectoryChunk> chunk =
             ReadDirectory(rootFd, item->path, item->wantLength, item->wantTime, buffer);
-        const bool cached = !Waits::Now().Since(before);
+        const bool cached = watched && !Waits::Now().Since(before);
         lock.lock();
-        m_cachedReads = cached ? m_cachedReads + 1 : 0;
+        if (watched)
+            m_cachedReads = cached ? m_cachedReads + 1 : 0;
         if (m_cachedReads >= kCachedReads && !g_eager.load())
             m_active = false;
         Finished(*item, std::move(chunk));

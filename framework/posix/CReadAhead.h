@@ -53,6 +53,8 @@ public:
         static Waits Now();
         bool Since(const Waits& before) const;
     };
+    // Whether the walk need not watch its waits: the read-ahead is at work.
+    bool Active() const { return m_active.load(std::memory_order_relaxed); }
     // Called by the walk after it opened or read a directory itself.
     void Watch(const Waits& before);
     // Queues directories below the root in front of those planned before.
@@ -99,6 +101,8 @@ private:
     size_t m_waiting = 0;               // the walk, waiting for a thread
     size_t m_guessed = 0;               // guessed items in the queue
     std::atomic<bool> m_active{false};  // reading ahead, not resting
-    size_t m_cachedReads = 0;           // reads in a row that did not wait for the device
+    size_t m_cachedReads = 0;
+    size_t m_reads = 0;  // directories read ahead, for sampling           // reads in a row that
+                         // did not wait for the device
     bool m_quit = false;
 };
