@@ -16,17 +16,18 @@
 namespace {
 
 // Threads that read ahead, each with one request out at a time. Measured on a tree of 10,000
-// directories and 190,000 files with the page cache dropped, on 2 cores, a listing with sizes
-// and dates: 2 threads took 1.9-2.0 s, 4 threads 1.5-1.7 s, 8 threads 1.5-2.0 s, the walk
-// without read-ahead 2.5-3.3 s. More threads mostly add work for the kernel: its share of the
-// time grew from 1.3 s with 4 threads to 2-3 s with 16.
-const size_t kThreads = 4;
+// directories and 190,000 files with the page cache dropped, 2 cores, a listing with sizes and
+// dates, medians against the walk without read-ahead: 2 threads 0.95x of its time, 3 threads
+// 0.80x, 4 threads 0.60-0.75x, 8 threads 0.55-0.60x, 16 threads no better than 8; 8 threads with
+// room for 1,024 directories ahead rather than 256 0.55x. The threads only wait for the device
+// and rest on a cached tree, so the 2 cores are no limit to their number.
+const size_t kThreads = 8;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks.
 const size_t kBudgetBytes = 8 * 1024 * 1024;
-const size_t kMaxAhead = 256;
+const size_t kMaxAhead = 1024;
 const size_t kMaxChunkBytes = 2 * 1024 * 1024;
-const size_t kMaxGuessed = 512;
+const size_t kMaxGuessed = 2048;
 // Plans kept at most: those the walk needs last are forgotten first, and read by the walk
 // itself, so that a directory of a million subdirectories costs no second list of their paths.
 const size_t kMaxQueued = 4096;
