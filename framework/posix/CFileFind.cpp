@@ -70,7 +70,10 @@ struct CFileFind::Impl {
     CReadAhead readAhead;
     std::unique_ptr<CDirectoryChunk> chunk;  // the directory being read, when read ahead
     bool exhausted = false;
-    bool firstBlock = false;  // the next getdents reads the directory's first block
+    // The next getdents reads the directory's first block: from watchedFrom, before the directory
+    // was opened, to then, the walk watches whether it waited for the device.
+    bool firstBlock = false;
+    CReadAhead::Waits watchedFrom;
     bool wantLength = false, wantTime = false;
 
     void PopLevel();
@@ -154,13 +157,13 @@ void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoo
                                     const CReadAhead::Waits& before) {
     if (isRoot) {
         readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View());
-        firstBlock = true;
+        firstBlock = watch;
+        watchedFrom = before;
         return;
     }
-    if (watch)
-        readAhead.Watch(before);
     chunk = readAhead.Take(directory.View());
-    firstBlock = !chunk && !readAhead.Active();
+    firstBlock = !chunk && watch;
+    watchedFrom = before;
     struct stat st;
     if (chunk &&
         !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 && chunk->Describes(st)))
@@ -201,10 +204,9 @@ bool CFileFind::Impl::Refill() {
     next = 0;
     if (exhausted)
         return false;
-    const CReadAhead::Waits before = firstBlock ? CReadAhead::Waits::Now() : CReadAhead::Waits();
     ssize_t n = getdents64(readFd, buffer.data(), buffer.size());
     if (firstBlock)
-        readAhead.Watch(before);
+        readAhead.Watch(watchedFrom);
     firstBlock = false;
     if (n <= 0) {
         exhausted = true;

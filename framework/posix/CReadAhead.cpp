@@ -206,6 +206,9 @@ void CReadAhead::End() {
 }
 
 void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool wantTime) {
+    // Resting, it keeps no plans: the walk reads what comes next itself.
+    if (!m_active.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rootFd < 0)
         return;
@@ -331,15 +334,17 @@ void CReadAhead::Drop(Item& item) {
     item.dropped = true;
 }
 
-// The first planned directory nobody reads yet, if there is room for it.
+// The first planned directory nobody reads yet, if there is room for it. When the bytes run
+// out, a chunk the walk needs later gives way; when the count does, the threads wait, since
+// giving way there would only have the same directories read twice.
 std::shared_ptr<CReadAhead::Item> CReadAhead::NextToRead() {
-    if (!m_active)
+    if (!m_active || m_ahead >= kMaxAhead)
         return nullptr;
     size_t position = 0;
     while (position < m_queue.size() && m_queue[position]->state != Item::kQueued) position++;
     if (position == m_queue.size())
         return nullptr;
-    while (m_bytes >= kBudgetBytes || m_ahead >= kMaxAhead)
+    while (m_bytes >= kBudgetBytes)
         if (!EvictBehind(position))
             return nullptr;
     return m_queue[position];
