@@ -15,6 +15,7 @@ public:
     bool Next(CDirectoryEntry& entry) override;
     void Close() override;
     void Finish() override;
+    void Plan(const CStringList& directories) override { m_inner.Plan(directories); }
 
 private:
     CDirectoryEnumerator& m_inner;

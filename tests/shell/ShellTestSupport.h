@@ -50,6 +50,7 @@ public:
     bool Next(CDirectoryEntry& entry) override { return m_inner->Next(entry); }
     void Close() override { m_inner->Close(); }
     void Finish() override { m_inner->Finish(); }
+    void Plan(const CStringList& directories) override { m_inner->Plan(directories); }
 
 private:
     CDirectoryEnumerator* m_inner = nullptr;
