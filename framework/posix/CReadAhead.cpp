@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
@@ -41,6 +42,10 @@ const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::atomic<bool> g_noOpenat2{false};
 std::atomic<bool> g_eager{false};
+
+bool IsDots(std::string_view name) {
+    return name == "." || name == "..";
+}
 
 bool IsBelow(std::string_view path, std::string_view ancestor) {
     return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
@@ -86,17 +91,42 @@ int OpenBeneath(int rootFd, std::string_view path) {
     return OpenByNames(rootFd, path);
 }
 
-// The whole directory with the facts asked for; none when it cannot be read or is too large to
-// be kept ahead.
-std::unique_ptr<CDirectoryChunk> ReadDirectory(int rootFd, std::string_view path, bool wantLength,
-                                               bool wantTime, std::vector<char>& buffer) {
-    const int fd = OpenBeneath(rootFd, path);
-    if (fd < 0)
-        return nullptr;
+// The last name of a path ending in "/".
+std::string LastName(std::string_view path) {
+    path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Descriptors that guessed directories may keep open for their subdirectories: a share of what
+// the process may open, well below the walk's own.
+size_t ParentBudget() {
+    struct rlimit limit;
+    rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    if (soft == RLIM_INFINITY || soft > 4096)
+        soft = 4096;
+    return static_cast<size_t>(soft / 8);
+}
+
+// Room for count more entries with bytes more of names, growing by halves at least, so that a
+// large directory read in many blocks is not copied again for every block.
+void MakeRoom(CDirectoryChunk& chunk, size_t count, size_t bytes) {
+    if (chunk.names.size() + bytes > chunk.names.capacity())
+        chunk.names.reserve(std::max(chunk.names.size() + bytes, chunk.names.capacity() * 3 / 2));
+    if (chunk.entries.size() + count > chunk.entries.capacity())
+        chunk.entries.reserve(
+            std::max(chunk.entries.size() + count, chunk.entries.capacity() * 3 / 2));
+}
+
+// The whole directory of fd with the facts asked for; none when it cannot be read or is too
+// large to be kept ahead. offsets is room of the caller's, kept from one directory to the next.
+std::unique_ptr<CDirectoryChunk> ReadDirectory(int fd, bool wantLength, bool wantTime,
+                                               std::vector<char>& buffer,
+                                               std::vector<size_t>& offsets) {
     auto chunk = std::make_unique<CDirectoryChunk>();
     chunk->wantLength = wantLength;
     chunk->wantTime = wantTime;
-    std::vector<size_t> offsets;
+    offsets.clear();
     struct stat st;
     bool complete = fstat(fd, &st) == 0;
     if (complete)
@@ -107,6 +137,10 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int rootFd, std::string_view path
             complete = n == 0;
             break;
         }
+        size_t count = 0;
+        for (ssize_t pos = 0; pos < n; count++)
+            pos += reinterpret_cast<const dirent64*>(buffer.data() + pos)->d_reclen;
+        MakeRoom(*chunk, count, static_cast<size_t>(n));
         for (ssize_t pos = 0; pos < n;) {
             const struct dirent64* record = reinterpret_cast<const dirent64*>(buffer.data() + pos);
             pos += record->d_reclen;
@@ -119,15 +153,24 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int rootFd, std::string_view path
         }
         complete = chunk->Bytes() + offsets.size() * sizeof(size_t) <= kMaxChunkBytes;
     }
-    if (complete) {
-        for (size_t i = 0; i < offsets.size(); i++) {
-            CEntryFacts& facts = chunk->entries[i];
-            facts.name = chunk->names.data() + offsets[i];
-            CStatBatch::LookUp(fd, facts, wantLength, wantTime);
-        }
+    if (!complete)
+        return nullptr;
+    for (size_t i = 0; i < offsets.size(); i++) {
+        CEntryFacts& facts = chunk->entries[i];
+        facts.name = chunk->names.data() + offsets[i];
+        CStatBatch::LookUp(fd, facts, wantLength, wantTime);
     }
-    close(fd);
-    return complete ? std::move(chunk) : nullptr;
+    return chunk;
+}
+
+const size_t kMaxParents = ParentBudget();
+
+// Whether the directory has a subdirectory that would be guessed.
+bool HasSubdirectories(const CDirectoryChunk& chunk) {
+    for (const CEntryFacts& facts : chunk.entries)
+        if (facts.isDirectory && !facts.isLink && !IsDots(facts.name))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -150,6 +193,11 @@ bool CReadAhead::Waits::Since(const Waits& before) const {
 
 void CReadAhead::SetEager(bool eager) {
     g_eager = eager;
+}
+
+CReadAhead::Parent::~Parent() {
+    close(fd);
+    owner->m_parents--;
 }
 
 CReadAhead::~CReadAhead() {
@@ -194,7 +242,7 @@ void CReadAhead::StartThreads() {
 void CReadAhead::End() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (const std::shared_ptr<Item>& item : m_queue) Drop(*item);
-    m_queue.clear();
+    Erase(m_queue.size());
     // The threads still reading use the root's descriptor.
     m_waiting++;
     m_done.wait(lock, [this] { return m_reading == 0; });
@@ -205,6 +253,27 @@ void CReadAhead::End() {
     m_rootPath.clear();
 }
 
+// The queue is changed only here and in Trim, which keep m_queued: every item before it is read,
+// being read or ready, so that the next one to read is found without going over them again.
+void CReadAhead::Erase(size_t count) {
+    m_queue.erase(m_queue.begin(), m_queue.begin() + count);
+    m_queued -= std::min(m_queued, count);
+}
+
+void CReadAhead::Insert(size_t at, const std::vector<std::shared_ptr<Item>>& items) {
+    m_queue.insert(m_queue.begin() + at, items.begin(), items.end());
+    if (at <= m_queued)
+        m_queued = at;
+}
+
+void CReadAhead::Trim() {
+    while (m_queue.size() > kMaxQueued) {
+        Drop(*m_queue.back());
+        m_queue.pop_back();
+    }
+    m_queued = std::min(m_queued, m_queue.size());
+}
+
 void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool wantTime) {
     // Resting, it keeps no plans: the walk reads what comes next itself.
     if (!m_active.load(std::memory_order_relaxed))
@@ -212,13 +281,15 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rootFd < 0)
         return;
-    // The guesses at the front of the queue lie below the directory the walk has just read.
+    // The guesses at the front of the queue lie below the directory the walk has just read, in
+    // the file system's order: the walk plans them in that order unless it sorts, so each is
+    // looked for where the last one ended first.
     size_t guesses = 0;
     while (guesses < m_queue.size() && m_queue[guesses]->guessed) guesses++;
     std::unordered_map<std::string_view, size_t> guessed;
-    for (size_t k = 0; k < guesses; k++) guessed.emplace(m_queue[k]->path, k);
     std::vector<bool> kept(guesses, false);
     std::vector<std::shared_ptr<Item>> front;
+    size_t expected = 0;
     for (size_t k = 0; k < directories.GetCount(); k++) {
         const std::string_view full = directories.GetAt(k);
         if (!IsBelow(full, m_rootPath))
@@ -226,8 +297,14 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
         const std::string_view path = full.substr(m_rootPath.size());
         if (TooLong(path.size()))
             continue;
-        auto found = guessed.find(path);
-        if (found == guessed.end()) {
+        size_t at = expected;
+        if (at >= guesses || kept[at] || m_queue[at]->path != path) {
+            if (guessed.empty())
+                for (size_t g = 0; g < guesses; g++) guessed.emplace(m_queue[g]->path, g);
+            auto found = guessed.find(path);
+            at = found == guessed.end() || kept[found->second] ? guesses : found->second;
+        }
+        if (at == guesses) {
             auto item = std::make_shared<Item>();
             item->path.assign(path);
             item->wantLength = wantLength;
@@ -236,19 +313,28 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
             continue;
         }
         // The guess, and the guesses below it, which follow it.
-        size_t at = found->second;
         m_queue[at]->guessed = false;
         m_guessed--;
         do {
             kept[at] = true;
             front.push_back(m_queue[at]);
         } while (++at < guesses && IsBelow(m_queue[at]->path, path));
+        expected = at;
     }
     for (size_t k = 0; k < guesses; k++)
         if (!kept[k])
             Drop(*m_queue[k]);
-    m_queue.erase(m_queue.begin(), m_queue.begin() + guesses);
-    m_queue.insert(m_queue.begin(), front.begin(), front.end());
+    // What is left behind the guesses keeps its place before m_queued; in front, the first
+    // item that waits to be read is looked for among the new ones.
+    size_t queued = front.size() + (m_queued > guesses ? m_queued - guesses : 0);
+    for (size_t k = 0; k < front.size(); k++)
+        if (front[k]->state == Item::kQueued) {
+            queued = k;
+            break;
+        }
+    Erase(guesses);
+    Insert(0, front);
+    m_queued = queued;
     Trim();
     // Threads are started only once there is something for them to read from a device.
     if (m_active && !front.empty())
@@ -259,11 +345,23 @@ void CReadAhead::Notify(size_t items) {
     for (size_t k = 0; k < items && k < m_threads.size(); k++) m_work.notify_one();
 }
 
+// Where an item is: most often just before the first one waiting to be read, since the threads
+// take the items in their order.
+size_t CReadAhead::Find(const Item& item) const {
+    for (size_t k = std::min(m_queued, m_queue.size()); k-- > 0;)
+        if (m_queue[k].get() == &item)
+            return k;
+    for (size_t k = m_queued; k < m_queue.size(); k++)
+        if (m_queue[k].get() == &item)
+            return k;
+    return m_queue.size();
+}
+
 // Queues the subdirectories of a directory just read right after it, as the walk would enter
-// them if it lists them in the file system's order.
-void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk) {
-    size_t at = 0;
-    while (at < m_queue.size() && m_queue[at].get() != &item) at++;
+// them if it lists them in the file system's order. They are opened from parent, the directory.
+void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk,
+                       const std::shared_ptr<Parent>& parent) {
+    const size_t at = Find(item);
     if (at == m_queue.size())
         return;
     std::vector<std::shared_ptr<Item>> guesses;
@@ -271,19 +369,20 @@ void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk) {
         if (m_guessed + guesses.size() >= kMaxGuessed)
             break;
         const std::string_view name(facts.name);
-        if (!facts.isDirectory || facts.isLink || name == "." || name == ".." ||
+        if (!facts.isDirectory || facts.isLink || IsDots(name) ||
             TooLong(item.path.size() + name.size() + 1))
             continue;
         auto guess = std::make_shared<Item>();
         guess->path.reserve(item.path.size() + name.size() + 1);
         guess->path.append(item.path).append(name).push_back('/');
+        guess->parent = parent;
         guess->wantLength = item.wantLength;
         guess->wantTime = item.wantTime;
         guess->guessed = true;
         guesses.push_back(std::move(guess));
     }
     m_guessed += guesses.size();
-    m_queue.insert(m_queue.begin() + at + 1, guesses.begin(), guesses.end());
+    Insert(at + 1, guesses);
     Trim();
     Notify(guesses.size());
 }
@@ -299,26 +398,21 @@ std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
         return nullptr;
     // What was planned before it and is still here, the walk has passed by.
     for (size_t k = 0; k < found; k++) Drop(*m_queue[k]);
-    m_queue.erase(m_queue.begin(), m_queue.begin() + found);
+    Erase(found);
     std::shared_ptr<Item> item = m_queue.front();
     m_waiting++;
+    m_awaited = item.get();
     m_done.wait(lock, [&] { return item->state != Item::kReading; });
+    m_awaited = nullptr;
     m_waiting--;
     if (item->chunk)
         m_bytes -= item->chunk->Bytes();
     std::unique_ptr<CDirectoryChunk> chunk = std::move(item->chunk);
     Drop(*item);
-    m_queue.pop_front();
+    Erase(1);
     lock.unlock();
     m_work.notify_one();
     return chunk;
-}
-
-void CReadAhead::Trim() {
-    while (m_queue.size() > kMaxQueued) {
-        Drop(*m_queue.back());
-        m_queue.pop_back();
-    }
 }
 
 // Takes an item out of the reckoning; a thread that is reading it throws its chunk away.
@@ -340,14 +434,13 @@ void CReadAhead::Drop(Item& item) {
 std::shared_ptr<CReadAhead::Item> CReadAhead::NextToRead() {
     if (!m_active || m_ahead >= kMaxAhead)
         return nullptr;
-    size_t position = 0;
-    while (position < m_queue.size() && m_queue[position]->state != Item::kQueued) position++;
-    if (position == m_queue.size())
+    while (m_queued < m_queue.size() && m_queue[m_queued]->state != Item::kQueued) m_queued++;
+    if (m_queued == m_queue.size())
         return nullptr;
     while (m_bytes >= kBudgetBytes)
-        if (!EvictBehind(position))
+        if (!EvictBehind(m_queued))
             return nullptr;
-    return m_queue[position];
+    return m_queue[m_queued];
 }
 
 // Gives back the chunk that the walk needs last, provided it lies behind position.
@@ -366,7 +459,8 @@ bool CReadAhead::EvictBehind(size_t position) {
     return false;
 }
 
-void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk) {
+void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk,
+                          const std::shared_ptr<Parent>& parent) {
     m_reading--;
     if (!item.dropped) {
         item.state = Item::kReady;
@@ -375,12 +469,23 @@ void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk) {
         item.chunk = std::move(chunk);
         // Last: making room for the guesses may drop the item itself.
         if (item.chunk)
-            Guess(item, *item.chunk);
+            Guess(item, *item.chunk, parent);
     }
+    if (m_waiting != 0 && (&item == m_awaited || m_reading == 0))
+        m_done.notify_all();
+}
+
+// Opens a planned directory: a guess by its name in the directory it was found in, which was
+// opened below the root, the others by their path below the root; never through a link.
+int CReadAhead::Open(int rootFd, const Item& item, const Parent* parent) {
+    if (parent)
+        return openat(parent->fd, LastName(item.path).c_str(), kOpenDirectory);
+    return OpenBeneath(rootFd, item.path);
 }
 
 void CReadAhead::Work() {
     std::vector<char> buffer(kBufferSize);
+    std::vector<size_t> offsets;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         std::shared_ptr<Item> item;
@@ -391,19 +496,37 @@ void CReadAhead::Work() {
         m_ahead++;
         m_reading++;
         const int rootFd = m_rootFd;
-        lock.unlock();
+        std::shared_ptr<Parent> parent = std::move(item->parent);
         const bool watched = m_reads++ % kWatchEvery == 0;
+        lock.unlock();
         const Waits before = watched ? Waits::Now() : Waits();
-        std::unique_ptr<CDirectoryChunk> chunk =
-            ReadDirectory(rootFd, item->path, item->wantLength, item->wantTime, buffer);
+        const int fd = Open(rootFd, *item, parent.get());
+        parent.reset();
+        std::unique_ptr<CDirectoryChunk> chunk;
+        std::shared_ptr<Parent> kept;
+        if (fd >= 0)
+            chunk = ReadDirectory(fd, item->wantLength, item->wantTime, buffer, offsets);
         const bool cached = watched && !Waits::Now().Since(before);
+        if (chunk && m_parents < kMaxParents && HasSubdirectories(*chunk)) {
+            m_parents++;
+            kept = std::make_shared<Parent>();
+            kept->fd = fd;
+            kept->owner = this;
+        } else if (fd >= 0) {
+            close(fd);
+        }
         lock.lock();
         if (watched)
             m_cachedReads = cached ? m_cachedReads + 1 : 0;
         if (m_cachedReads >= kCachedReads && !g_eager.load())
             m_active = false;
-        Finished(*item, std::move(chunk));
-        if (m_waiting != 0)
-            m_done.notify_all();
+        Finished(*item, std::move(chunk), kept);
+        // Closing the directory, when no guess took it, is no business of the lock.
+        if (kept.use_count() == 1) {
+            lock.unlock();
+            kept.reset();
+            lock.lock();
+        }
+        kept.reset();
     }
 }

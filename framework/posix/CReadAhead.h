@@ -69,9 +69,17 @@ public:
     static void SetEager(bool eager);
 
 private:
+    // A directory read ahead that its guessed subdirectories are opened from, by name: resolving
+    // every path from the root again would cost more than the reading itself on a deep tree.
+    struct Parent {
+        int fd = -1;
+        CReadAhead* owner = nullptr;
+        ~Parent();
+    };
     struct Item {
         enum State { kQueued, kReading, kReady };
-        std::string path;  // below the root, ending in "/"
+        std::string path;                // below the root, ending in "/"
+        std::shared_ptr<Parent> parent;  // when guessed: the directory it was found in
         bool wantLength = false, wantTime = false;
         State state = kQueued;
         bool dropped = false;
@@ -83,8 +91,14 @@ private:
     std::shared_ptr<Item> NextToRead();
     bool EvictBehind(size_t position);
     void Drop(Item& item);
-    void Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk);
-    void Guess(const Item& item, const CDirectoryChunk& chunk);
+    void Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk,
+                  const std::shared_ptr<Parent>& parent);
+    void Guess(const Item& item, const CDirectoryChunk& chunk,
+               const std::shared_ptr<Parent>& parent);
+    static int Open(int rootFd, const Item& item, const Parent* parent);
+    size_t Find(const Item& item) const;
+    void Erase(size_t count);
+    void Insert(size_t at, const std::vector<std::shared_ptr<Item>>& items);
     void Notify(size_t items);
     void StartThreads();
     void Trim();
@@ -95,14 +109,16 @@ private:
     std::deque<std::shared_ptr<Item>> m_queue;  // in the walk's order
     std::string m_rootPath;
     int m_rootFd = -1;
+    size_t m_queued = 0;                // no item before it is waiting to be read
+    const Item* m_awaited = nullptr;    // the item the walk waits for
+    std::atomic<size_t> m_parents{0};   // descriptors kept for guesses
     size_t m_bytes = 0;                 // of the chunks ready in the queue
     size_t m_ahead = 0;                 // items of the queue being read or ready
     size_t m_reading = 0;               // threads reading, in the queue or not
     size_t m_waiting = 0;               // the walk, waiting for a thread
     size_t m_guessed = 0;               // guessed items in the queue
     std::atomic<bool> m_active{false};  // reading ahead, not resting
-    size_t m_cachedReads = 0;
-    size_t m_reads = 0;  // directories read ahead, for sampling           // reads in a row that
-                         // did not wait for the device
+    size_t m_cachedReads = 0;           // reads in a row that did not wait for the device
+    size_t m_reads = 0;                 // directories read ahead, for sampling
     bool m_quit = false;
 };
