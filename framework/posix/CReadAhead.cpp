@@ -163,8 +163,6 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int fd, bool wantLength, bool wan
     return chunk;
 }
 
-const size_t kMaxParents = ParentBudget();
-
 // Whether the directory has a subdirectory that would be guessed.
 bool HasSubdirectories(const CDirectoryChunk& chunk) {
     for (const CEntryFacts& facts : chunk.entries)
@@ -217,6 +215,7 @@ void CReadAhead::Begin(int rootFd, std::string_view rootPath) {
     m_rootPath.assign(rootPath);
     m_active = g_eager.load();
     m_cachedReads = 0;
+    m_maxParents = ParentBudget();
 }
 
 // When the walk had to wait for the device while it opened or read a directory itself, the
@@ -461,7 +460,6 @@ bool CReadAhead::EvictBehind(size_t position) {
 
 void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk,
                           const std::shared_ptr<Parent>& parent) {
-    m_reading--;
     if (!item.dropped) {
         item.state = Item::kReady;
         if (chunk)
@@ -471,7 +469,7 @@ void CReadAhead::Finished(Item& item, std::unique_ptr<CDirectoryChunk> chunk,
         if (item.chunk)
             Guess(item, *item.chunk, parent);
     }
-    if (m_waiting != 0 && (&item == m_awaited || m_reading == 0))
+    if (m_waiting != 0 && &item == m_awaited)
         m_done.notify_all();
 }
 
@@ -507,7 +505,7 @@ void CReadAhead::Work() {
         if (fd >= 0)
             chunk = ReadDirectory(fd, item->wantLength, item->wantTime, buffer, offsets);
         const bool cached = watched && !Waits::Now().Since(before);
-        if (chunk && m_parents < kMaxParents && HasSubdirectories(*chunk)) {
+        if (chunk && m_parents < m_maxParents && HasSubdirectories(*chunk)) {
             m_parents++;
             kept = std::make_shared<Parent>();
             kept->fd = fd;
@@ -521,12 +519,16 @@ void CReadAhead::Work() {
         if (m_cachedReads >= kCachedReads && !g_eager.load())
             m_active = false;
         Finished(*item, std::move(chunk), kept);
-        // Closing the directory, when no guess took it, is no business of the lock.
+        // Closing the directory, when no guess took it, is no business of the lock; but it is
+        // closed before the thread counts as done, so that a walk that ends leaves nothing open.
         if (kept.use_count() == 1) {
             lock.unlock();
             kept.reset();
             lock.lock();
         }
         kept.reset();
+        m_reading--;
+        if (m_waiting != 0 && m_reading == 0)
+            m_done.notify_all();
     }
 }

@@ -109,9 +109,10 @@ private:
     std::deque<std::shared_ptr<Item>> m_queue;  // in the walk's order
     std::string m_rootPath;
     int m_rootFd = -1;
-    size_t m_queued = 0;                // no item before it is waiting to be read
-    const Item* m_awaited = nullptr;    // the item the walk waits for
-    std::atomic<size_t> m_parents{0};   // descriptors kept for guesses
+    size_t m_queued = 0;               // no item before it is waiting to be read
+    const Item* m_awaited = nullptr;   // the item the walk waits for
+    std::atomic<size_t> m_parents{0};  // descriptors kept for guesses
+    size_t m_maxParents = 0;
     size_t m_bytes = 0;                 // of the chunks ready in the queue
     size_t m_ahead = 0;                 // items of the queue being read or ready
     size_t m_reading = 0;               // threads reading, in the queue or not

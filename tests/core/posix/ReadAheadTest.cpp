@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,40 @@ TEST(ReadAhead, ChainDeeperThanPathMax) {
     const std::string expected = Body(without.Run(tree.Root(), 0));
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5 * depth);
     EXPECT_EQ(Body(with.Run(tree.Root(), 0)), expected);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
+// The threads keep directories open for the subdirectories they guess: once the walk is over,
+// none of them is left open, and a low limit on open files changes nothing in the listing.
+TEST(ReadAhead, DescriptorsWithinTheLimitAndGivenBack) {
+    TreeFixture tree;
+    BuildBushyTree(tree, "", 5);
+    TestHost host;
+    PlainHost plain;
+    JobRunner with(host), without(plain);
+    Eager eager;
+    const std::string expected = Body(without.Run(tree.Root(), 1, 1, 1));
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(Body(with.Run(tree.Root(), 1, 1, 1)), expected);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 48;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::string limited = Body(with.Run(tree.Root(), 1, 1, 1));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(limited, expected);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, WholeWalk, ::testing::ValuesIn(kWalks),
