@@ -20,8 +20,9 @@ namespace {
 // directories and 190,000 files with the page cache dropped, 2 cores, a listing with sizes and
 // dates, medians against the walk without read-ahead: 2 threads 0.95x of its time, 3 threads
 // 0.80x, 4 threads 0.60-0.75x, 8 threads 0.55-0.60x, 16 threads no better than 8; 8 threads with
-// room for 1,024 directories ahead rather than 256 0.55x. The threads only wait for the device
-// and rest on a cached tree, so the 2 cores are no limit to their number.
+// room for 1,024 directories ahead rather than 256 0.55x; later, 12 threads as fast as 8, 16 and
+// 24 threads slower. The threads mostly wait for the device and rest on a cached tree, so the
+// 2 cores are no limit to their number.
 const size_t kThreads = 8;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks.

@@ -36,6 +36,12 @@
 // it, in the file system's order, to be read as well. When the walk then plans that directory's
 // subdirectories, the guesses it planned take their places in the plan, with what was found
 // below them, and the others are dropped.
+//
+// Threads rather than io_uring: io_uring cannot read a directory, and the lookups it can do it
+// hands to the kernel's own worker threads; measured on the same cold tree, a walk passing each
+// directory's lookups to it at once took longer and more processor time than one making the
+// calls itself: 1.95 s with 1.91 s of processor time against 1.86 s with 1.63 s, and 2.2 to
+// 2.8 s with the workers limited to 2 or 4.
 class CReadAhead {
 public:
     CReadAhead() = default;
