@@ -156,7 +156,8 @@ void CFileFind::Plan(const CStringList& directories) {
 void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot, bool watch,
                                     const CReadAhead::Waits& before) {
     if (isRoot) {
-        readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View());
+        // The threads may keep half as many directories open as the walk.
+        readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View(), budget / 2);
         firstBlock = watch;
         watchedFrom = before;
         return;
@@ -180,6 +181,8 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
         return false;
     }
     const bool isRoot = m_impl->levels.empty();
+    if (isRoot)
+        m_impl->budget = DescriptorBudget();
     if (m_impl->held >= m_impl->budget)
         m_impl->GiveUpShallowest();
     Level level;

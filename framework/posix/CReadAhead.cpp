@@ -99,16 +99,6 @@ std::string LastName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// Descriptors that guessed directories may keep open for their subdirectories: a share of what
-// the process may open, well below the walk's own.
-size_t ParentBudget() {
-    struct rlimit limit;
-    rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    if (soft == RLIM_INFINITY || soft > 4096)
-        soft = 4096;
-    return static_cast<size_t>(soft / 8);
-}
-
 // Room for count more entries with bytes more of names, growing by halves at least, so that a
 // large directory read in many blocks is not copied again for every block.
 void MakeRoom(CDirectoryChunk& chunk, size_t count, size_t bytes) {
@@ -209,14 +199,14 @@ CReadAhead::~CReadAhead() {
     for (std::thread& thread : m_threads) thread.join();
 }
 
-void CReadAhead::Begin(int rootFd, std::string_view rootPath) {
+void CReadAhead::Begin(int rootFd, std::string_view rootPath, size_t descriptors) {
     End();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rootFd = rootFd;
     m_rootPath.assign(rootPath);
     m_active = g_eager.load();
     m_cachedReads = 0;
-    m_maxParents = ParentBudget();
+    m_maxParents = descriptors;
 }
 
 // When the walk had to wait for the device while it opened or read a directory itself, the

@@ -50,8 +50,9 @@ public:
     CReadAhead& operator=(const CReadAhead&) = delete;
 
     // A walk of rootPath (ending in "/") starts; rootFd, a descriptor of it, now belongs to the
-    // read-ahead. Planned directories are opened below it, never through a symbolic link.
-    void Begin(int rootFd, std::string_view rootPath);
+    // read-ahead. Planned directories are opened below it, never through a symbolic link. The
+    // threads keep at most descriptors directories open for the subdirectories they guess.
+    void Begin(int rootFd, std::string_view rootPath, size_t descriptors);
     // What the calling thread has waited for so far.
     struct Waits {
         long blocks = 0;  // read from a device
@@ -115,10 +116,10 @@ private:
     std::deque<std::shared_ptr<Item>> m_queue;  // in the walk's order
     std::string m_rootPath;
     int m_rootFd = -1;
-    size_t m_queued = 0;               // no item before it is waiting to be read
-    const Item* m_awaited = nullptr;   // the item the walk waits for
-    std::atomic<size_t> m_parents{0};  // descriptors kept for guesses
-    size_t m_maxParents = 0;
+    size_t m_queued = 0;                // no item before it is waiting to be read
+    const Item* m_awaited = nullptr;    // the item the walk waits for
+    std::atomic<size_t> m_parents{0};   // descriptors kept for guesses
+    size_t m_maxParents = 0;            // descriptors that may be kept for guesses
     size_t m_bytes = 0;                 // of the chunks ready in the queue
     size_t m_ahead = 0;                 // items of the queue being read or ready
     size_t m_reading = 0;               // threads reading, in the queue or not
