@@ -34,7 +34,8 @@ std::string Normalized(const std::string& answer) {
 CCliHost::CCliHost(const CCommandLine& commandLine)
     : m_commandLine(commandLine),
       m_bProgress(commandLine.m_bHasOutput && CConsole::IsTerminal(CConsole::kError)),
-      m_progress(CSystemHost::Enumerator(), m_progressLine) {}
+      m_lineProgress(m_progressLine),
+      m_counting(CSystemHost::Enumerator(), m_lineProgress) {}
 
 // Standard output is never an existing file to ask about.
 bool CCliHost::FileExists(const CString& path) {
@@ -53,7 +54,7 @@ bool CCliHost::OpenOutput(CTextStream& stream, const CString& path, const char* 
 }
 
 CDirectoryEnumerator& CCliHost::Enumerator() {
-    return m_bProgress ? m_progress : CSystemHost::Enumerator();
+    return m_bProgress ? m_counting : CSystemHost::Enumerator();
 }
 
 void CCliHost::ShowError(const CString& text) {

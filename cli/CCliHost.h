@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CCommandLine.h"
-#include "CProgressEnumerator.h"
+#include "CCountingEnumerator.h"
+#include "CLineProgress.h"
 #include "CProgressLine.h"
 #include "CSystemHost.h"
 
@@ -37,5 +38,6 @@ private:
     // The stream the job opened; only looked at while the job runs.
     const CTextStream* m_pOutput = nullptr;
     CProgressLine m_progressLine;
-    CProgressEnumerator m_progress;
+    CLineProgress m_lineProgress;
+    CCountingEnumerator m_counting;
 };

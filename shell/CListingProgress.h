@@ -5,21 +5,22 @@
 #include <atomic>
 #include <cstdint>
 
+#include "CEnumerationProgress.h"
 #include "CString.h"
 
 // What the thread that writes a listing shares with the window that watches it: how far the walk
 // has come, and whether the user wants it stopped. The walk writes, the window reads; the numbers
 // are atomics, the folder's text is guarded by a lock.
-class CListingProgress {
+class CListingProgress : public CEnumerationProgress {
 public:
     CListingProgress();
     CListingProgress(const CListingProgress&) = delete;
     CListingProgress& operator=(const CListingProgress&) = delete;
 
     // The walk: it reads folder now; the first folder starts the clock.
-    void EnterFolder(const CString& folder);
+    void EnterFolder(const CString& folder) override;
     // The walk: entries read so far, "." and ".." not counted.
-    void SetEntries(uint64_t count) { m_nEntries.store(count, std::memory_order_relaxed); }
+    void SetEntries(uint64_t count) override { m_nEntries.store(count, std::memory_order_relaxed); }
 
     // The window.
     uint64_t Entries() const { return m_nEntries.load(std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 #include "CCountingEnumerator.h"
 
-CCountingEnumerator::CCountingEnumerator(CDirectoryEnumerator& inner, CListingProgress& progress)
+CCountingEnumerator::CCountingEnumerator(CDirectoryEnumerator& inner,
+                                         CEnumerationProgress& progress)
     : m_inner(inner), m_progress(progress) {}
 
 bool CCountingEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "CDirectoryEnumerator.h"
-#include "CListingProgress.h"
+#include "CEnumerationProgress.h"
 
-// Passes a directory enumeration through unchanged and tells a CListingProgress which folder is
-// being read and how many entries have been read, for a window on another thread to show.
+// Passes a directory enumeration through unchanged and tells a CEnumerationProgress which
+// directory is being read and how many entries have been read.
 class CCountingEnumerator : public CDirectoryEnumerator {
 public:
-    CCountingEnumerator(CDirectoryEnumerator& inner, CListingProgress& progress);
+    CCountingEnumerator(CDirectoryEnumerator& inner, CEnumerationProgress& progress);
 
     bool Open(const CString& directory, bool wantLength, bool wantTime) override;
     bool Next(CDirectoryEntry& entry) override;
@@ -19,6 +19,6 @@ public:
 
 private:
     CDirectoryEnumerator& m_inner;
-    CListingProgress& m_progress;
+    CEnumerationProgress& m_progress;
     uint64_t m_nEntries = 0;
 };
