@@ -46,10 +46,6 @@ size_t DescriptorBudget() {
     return soft > 64 ? static_cast<size_t>(soft / 4) : 8;
 }
 
-bool IsBelow(std::string_view path, std::string_view ancestor) {
-    return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
-}
-
 bool IsSingleComponent(std::string_view rest) {
     return rest.size() > 1 && rest.back() == '/' && rest.find('/') == rest.size() - 1 &&
            rest != "./" && rest != "../";
@@ -121,7 +117,7 @@ void CFileFind::Impl::GiveUpShallowest() {
 // Pops the levels the walk has finished with: every one that is not an ancestor of directory.
 int CFileFind::Impl::OpenBelowTop(const CString& directory) {
     while (!levels.empty() &&
-           !IsBelow(directory.View(), path.View().substr(0, levels.back().length)))
+           !CReadAhead::IsBelow(directory.View(), path.View().substr(0, levels.back().length)))
         PopLevel();
     if (!levels.empty() && levels.back().fd >= 0) {
         std::string_view rest = directory.View().substr(levels.back().length);

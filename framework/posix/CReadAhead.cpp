@@ -44,14 +44,6 @@ const int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 std::atomic<bool> g_noOpenat2{false};
 std::atomic<bool> g_eager{false};
 
-bool IsDots(std::string_view name) {
-    return name == "." || name == "..";
-}
-
-bool IsBelow(std::string_view path, std::string_view ancestor) {
-    return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
-}
-
 // A path the kernel cannot take at once would be opened name by name, each time from the root:
 // on a deep chain that costs more than it saves, so such directories are left to the walk,
 // which opens each one relative to its parent.
@@ -157,7 +149,7 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int fd, bool wantLength, bool wan
 // Whether the directory has a subdirectory that would be guessed.
 bool HasSubdirectories(const CDirectoryChunk& chunk) {
     for (const CEntryFacts& facts : chunk.entries)
-        if (facts.isDirectory && !facts.isLink && !IsDots(facts.name))
+        if (facts.isDirectory && !facts.isLink && !facts.IsDots())
             return true;
     return false;
 }
@@ -166,6 +158,10 @@ bool HasSubdirectories(const CDirectoryChunk& chunk) {
 
 // A disk's blocks are counted, a network file system's requests are not; but waiting for either
 // puts the thread to sleep, which a thread that is merely preempted does not do.
+bool CReadAhead::IsBelow(std::string_view path, std::string_view ancestor) {
+    return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor;
+}
+
 CReadAhead::Waits CReadAhead::Waits::Now() {
     Waits waits;
     struct rusage usage;
@@ -359,7 +355,7 @@ void CReadAhead::Guess(const Item& item, const CDirectoryChunk& chunk,
         if (m_guessed + guesses.size() >= kMaxGuessed)
             break;
         const std::string_view name(facts.name);
-        if (!facts.isDirectory || facts.isLink || IsDots(name) ||
+        if (!facts.isDirectory || facts.isLink || facts.IsDots() ||
             TooLong(item.path.size() + name.size() + 1))
             continue;
         auto guess = std::make_shared<Item>();

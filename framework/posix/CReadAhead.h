@@ -71,6 +71,8 @@ public:
     std::unique_ptr<CDirectoryChunk> Take(std::string_view directory);
     // The walk is over: drops every plan and chunk and lets go of the root.
     void End();
+    // Whether path lies below ancestor, a directory's path ending in "/".
+    static bool IsBelow(std::string_view path, std::string_view ancestor);
     // Reads ahead from the start and never rests, also on a cached tree: for tests, which list
     // small cached trees and must still see the read-ahead at work.
     static void SetEager(bool eager);

@@ -11,17 +11,13 @@ namespace {
 // Below this many entries a second thread costs more than it saves.
 const size_t kShareFrom = 64;
 
-bool IsDots(const char* name) {
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
 }  // namespace
 
 void CStatBatch::LookUp(int fd, CEntryFacts& entry, bool wantLength, bool wantTime) {
     const unsigned char type = entry.type;
     entry.isDirectory = type == DT_DIR;
     entry.isLink = type == DT_LNK;
-    if (entry.isDirectory && IsDots(entry.name))
+    if (entry.isDirectory && entry.IsDots())
         return;
     bool needStat = type == DT_UNKNOWN || wantTime || (wantLength && !entry.isDirectory);
     struct stat st;

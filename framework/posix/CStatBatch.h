@@ -15,6 +15,10 @@ struct CEntryFacts {
     bool isLink = false;
     uint64_t length = 0;
     int64_t lastWrite = INT64_MIN;  // unknown until looked up
+
+    bool IsDots() const {
+        return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+    }
 };
 
 // Looks up the lengths, times and types of a batch of entries relative to their directory.

@@ -217,19 +217,24 @@ const WalkCase kWalks[] = {
      }},
 };
 
+// The same job run by a walk that reads ahead, made to work, and by one that never plans.
+struct BothWalks {
+    TestHost host;
+    PlainHost plain;
+    JobRunner with{host}, without{plain};
+    Eager eager;
+};
+
 class WholeWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WholeWalk, SameListingWithoutReadAhead) {
     TreeFixture tree;
     BuildBushyTree(tree, "", 4);
-    TestHost host;
-    PlainHost plain;
-    JobRunner with(host), without(plain);
-    with.setUp = without.setUp = GetParam().setUp;
-    Eager eager;
-    const std::string expected = Body(without.Run(tree.Root(), GetParam().style, 1, 1));
+    BothWalks walks;
+    walks.with.setUp = walks.without.setUp = GetParam().setUp;
+    const std::string expected = Body(walks.without.Run(tree.Root(), GetParam().style, 1, 1));
     EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 50);
-    EXPECT_EQ(Body(with.Run(tree.Root(), GetParam().style, 1, 1)), expected);
+    EXPECT_EQ(Body(walks.with.Run(tree.Root(), GetParam().style, 1, 1)), expected);
 }
 
 // More subdirectories than plans are kept, each with a subdirectory of its own: the plans needed
@@ -242,13 +247,10 @@ TEST(ReadAhead, MoreSubdirectoriesThanPlansKept) {
         tree.File(name + "/inner/f", static_cast<uint64_t>(k)).Time(name + "/inner/f", kWritten);
         tree.Time(name + "/inner", kWritten).Time(name, kWritten);
     }
-    TestHost host;
-    PlainHost plain;
-    JobRunner with(host), without(plain);
-    Eager eager;
-    const std::string expected = Body(without.Run(tree.Root(), 0, 1, 1));
+    BothWalks walks;
+    const std::string expected = Body(walks.without.Run(tree.Root(), 0, 1, 1));
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 + 5 * count);
-    EXPECT_EQ(Body(with.Run(tree.Root(), 0, 1, 1)), expected);
+    EXPECT_EQ(Body(walks.with.Run(tree.Root(), 0, 1, 1)), expected);
 }
 
 // A chain deeper than any path may be long, a file and an empty sibling on every level: what
@@ -266,13 +268,10 @@ TEST(ReadAhead, ChainDeeperThanPathMax) {
         fd = child;
     }
     close(fd);
-    TestHost host;
-    PlainHost plain;
-    JobRunner with(host), without(plain);
-    Eager eager;
-    const std::string expected = Body(without.Run(tree.Root(), 0));
+    BothWalks walks;
+    const std::string expected = Body(walks.without.Run(tree.Root(), 0));
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5 * depth);
-    EXPECT_EQ(Body(with.Run(tree.Root(), 0)), expected);
+    EXPECT_EQ(Body(walks.with.Run(tree.Root(), 0)), expected);
 }
 
 size_t OpenDescriptors() {
@@ -289,13 +288,10 @@ size_t OpenDescriptors() {
 TEST(ReadAhead, DescriptorsWithinTheLimitAndGivenBack) {
     TreeFixture tree;
     BuildBushyTree(tree, "", 5);
-    TestHost host;
-    PlainHost plain;
-    JobRunner with(host), without(plain);
-    Eager eager;
-    const std::string expected = Body(without.Run(tree.Root(), 1, 1, 1));
+    BothWalks walks;
+    const std::string expected = Body(walks.without.Run(tree.Root(), 1, 1, 1));
     const size_t before = OpenDescriptors();
-    EXPECT_EQ(Body(with.Run(tree.Root(), 1, 1, 1)), expected);
+    EXPECT_EQ(Body(walks.with.Run(tree.Root(), 1, 1, 1)), expected);
     EXPECT_EQ(OpenDescriptors(), before);
 
     struct rlimit saved;
@@ -303,7 +299,7 @@ TEST(ReadAhead, DescriptorsWithinTheLimitAndGivenBack) {
     struct rlimit low = saved;
     low.rlim_cur = 48;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const std::string limited = Body(with.Run(tree.Root(), 1, 1, 1));
+    const std::string limited = Body(walks.with.Run(tree.Root(), 1, 1, 1));
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(limited, expected);
     EXPECT_EQ(OpenDescriptors(), before);
