@@ -84,16 +84,7 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     CCliHost host(commandLine);
     CDirectoryReport report(host);
     report.m_strOutputFile = host.OutputName();
-    report.m_bIncludeSize = commandLine.m_bSize ? 1 : 0;
-    report.m_bIncludeTime = commandLine.m_bDate ? 1 : 0;
-    report.m_format = commandLine.m_format;
-    report.m_bTotals = commandLine.m_bTotals;
-    report.m_nMaxDepth = commandLine.m_nMaxDepth;
-    for (const CString& pattern : commandLine.m_excludes)
-        report.m_excludes.emplace_back(pattern.View());
-    report.m_sort = commandLine.m_sort;
-    report.m_bReverse = commandLine.m_bReverse;
-    const bool written = report.Run(commandLine.m_strDirectory, commandLine.m_bTree ? 1 : 0);
+    const bool written = report.Run(commandLine.m_strDirectory, commandLine.m_options);
     host.EndProgress();
     if (report.WasCancelled()) {
         TellInterrupted(commandLine);

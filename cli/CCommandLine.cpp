@@ -108,37 +108,37 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
     int chosen = 0;
     switch (option.id) {
         case kTree:
-            m_bTree = true;
+            m_options.view = ReportView::kTree;
             break;
         case kList:
-            m_bTree = false;
+            m_options.view = ReportView::kList;
             break;
         case kSize:
-            m_bSize = true;
+            m_options.sizes = true;
             break;
         case kDate:
-            m_bDate = true;
+            m_options.dates = true;
             break;
         case kTotals:
-            m_bTotals = true;
+            m_options.totals = true;
             break;
         case kMaxDepth:
             return ApplyDepth(option, value);
         case kExclude:
-            m_excludes.push_back(CString(value));
+            m_options.excludes.push_back(CString(value));
             break;
         case kSort:
             if (!ApplyChoice(option, value, {"none", "name", "size", "date"}, chosen))
                 return false;
-            m_sort = static_cast<ReportSort>(chosen);
+            m_options.sort = static_cast<ReportSort>(chosen);
             break;
         case kReverse:
-            m_bReverse = true;
+            m_options.reverse = true;
             break;
         case kFormat:
             if (!ApplyChoice(option, value, {"text", "json", "html"}, chosen))
                 return false;
-            m_format = static_cast<ReportFormat>(chosen);
+            m_options.format = static_cast<ReportFormat>(chosen);
             break;
         case kOutput:
             m_bHasOutput = true;
@@ -200,7 +200,7 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
     if (!valid || depth < 1)
         return Fail(CString("option '--") + option.longName +
                     "' takes a number of levels, at least 1, not '" + CString(value) + "'");
-    m_nMaxDepth = depth;
+    m_options.maxDepth = depth;
     return true;
 }
 
@@ -217,7 +217,7 @@ bool CCommandLine::CheckOperands() {
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
         return Fail("--replace and --append need --output FILE");
     // A second JSON document or HTML page after the first would spoil both.
-    if (m_bAppend && m_format != ReportFormat::kText)
+    if (m_bAppend && m_options.format != ReportFormat::kText)
         return Fail("--append works only with the text format");
     return true;
 }

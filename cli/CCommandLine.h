@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CDirectoryReport.h"
 #include "CString.h"
+#include "ReportOptions.h"
 
 // The options and the directory of one call, read in the GNU manner: long options with
 // "--name VALUE" or "--name=VALUE" and any unambiguous abbreviation, short ones alone or
@@ -17,20 +17,13 @@ public:
     bool Parse(int argc, const char* const* argv);
 
     Action m_action = kListing;
-    bool m_bTree = false;
-    bool m_bSize = false;
-    bool m_bDate = false;
+    // What the listing shows, handed to the job as it is.
+    ReportOptions m_options;
     bool m_bHasOutput = false;
     CString m_strOutputFile;
     bool m_bReplace = false;
     bool m_bAppend = false;
     bool m_bLf = false;
-    bool m_bTotals = false;
-    int m_nMaxDepth = 0;  // 0 for no limit
-    std::vector<CString> m_excludes;
-    ReportSort m_sort = ReportSort::kNone;
-    bool m_bReverse = false;
-    ReportFormat m_format = ReportFormat::kText;
     CString m_strDirectory;
     CString m_strError;
 

@@ -36,6 +36,7 @@ public:
     virtual void Finish() = 0;
     // The directories that the walk will open next, in the order it will open them, before the
     // ones planned earlier and not opened yet. An enumeration may read them ahead of time; what
-    // Open then delivers is the same as without the plan. Planning is never required.
-    virtual void Plan(const CStringList& directories) { (void)directories; }
+    // Open then delivers is the same as without the plan. Planning is never required; an
+    // enumeration that does not read ahead says so with an empty body.
+    virtual void Plan(const CStringList& directories) = 0;
 };

@@ -2,25 +2,17 @@
 
 CCountingEnumerator::CCountingEnumerator(CDirectoryEnumerator& inner,
                                          CEnumerationProgress& progress)
-    : m_inner(inner), m_progress(progress) {}
+    : CWrappingEnumerator(inner), m_progress(progress) {}
 
 bool CCountingEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
     m_progress.EnterFolder(directory);
-    return m_inner.Open(directory, wantLength, wantTime);
+    return CWrappingEnumerator::Open(directory, wantLength, wantTime);
 }
 
 bool CCountingEnumerator::Next(CDirectoryEntry& entry) {
-    if (!m_inner.Next(entry))
+    if (!CWrappingEnumerator::Next(entry))
         return false;
     if (!entry.IsDots())
         m_progress.SetEntries(++m_nEntries);
     return true;
-}
-
-void CCountingEnumerator::Close() {
-    m_inner.Close();
-}
-
-void CCountingEnumerator::Finish() {
-    m_inner.Finish();
 }

@@ -12,12 +12,24 @@
 
 using namespace std::string_view_literals;
 
+namespace {
+
+// The writer of the first pass with totals, which only gathers.
+class CSilentWriter : public CListingWriter {
+public:
+    Needs GetNeeds() const override { return Needs(); }
+    void Begin(const CString&, CTime) override {}
+    void EnterDirectory(const CDirectoryContents&) override {}
+    void Subdirectory(const CDirectoryContents&, size_t, const CString&, bool) override {}
+    void EndSubdirectory(const CDirectoryContents&, size_t, bool) override {}
+    void LeaveDirectory(const CDirectoryContents&) override {}
+    void End(const CTotals*) override {}
+};
+
+}  // namespace
+
 CDirectoryReport::CDirectoryReport(CReportHost& host)
-    : m_strOutputFile("Quorvel.txt"),
-      m_bIncludeTime(0),
-      m_bIncludeSize(0),
-      m_pOutput(nullptr),
-      m_host(host) {}
+    : m_strOutputFile("Quorvel.txt"), m_pOutput(nullptr), m_host(host) {}
 
 CDirectoryReport::~CDirectoryReport() = default;
 
@@ -31,7 +43,8 @@ bool CDirectoryReport::FileExists(const CString& path) {
     return m_host.FileExists(path);
 }
 
-bool CDirectoryReport::Run(CString directory, ReportStyle style) {
+bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
+    m_options = options;
     directory = EnsureTrailingBackslash(directory, m_host.Separator());
     m_strRootDir = directory;
     m_bCancelled = false;
@@ -49,7 +62,7 @@ bool CDirectoryReport::Run(CString directory, ReportStyle style) {
     m_pOutput = &output;
     CReplacementFilter filter(m_host.Enumerator(), output.File());
     m_pEnumerator = output.File().IsReplacing() ? &filter : nullptr;
-    WriteListing(style);
+    WriteListing();
     Enumerator().Finish();
     m_pEnumerator = nullptr;
     m_pOutput = nullptr;
@@ -98,123 +111,128 @@ const char* CDirectoryReport::ChooseOpenMode() {
     return "w";
 }
 
-std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(ReportStyle style,
-                                                             const CString& prefix) {
-    switch (m_format) {
+std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(const CString& prefix) {
+    switch (m_options.format) {
         case ReportFormat::kJson:
             return std::make_unique<CJsonWriter>(*m_pOutput);
         case ReportFormat::kHtml:
-            return std::make_unique<CHtmlWriter>(*m_pOutput, m_bTotals);
+            return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals);
         case ReportFormat::kText:
             break;
     }
-    if (style == 0)
-        return std::make_unique<CListWriter>(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals);
-    return std::make_unique<CTreeWriter>(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals,
-                                         prefix);
+    if (m_options.view == ReportView::kList)
+        return std::make_unique<CListWriter>(*m_pOutput, m_options);
+    return std::make_unique<CTreeWriter>(*m_pOutput, m_options, prefix);
 }
 
-void CDirectoryReport::WriteListing(ReportStyle style) {
-    std::unique_ptr<CListingWriter> writer = MakeWriter(style, CString());
+void CDirectoryReport::WriteListing() {
+    std::unique_ptr<CListingWriter> writer = MakeWriter(CString());
     writer->Begin(m_strRootDir, m_host.Now());
     const CTotals totals = Walk(*writer, m_strRootDir);
-    writer->End(m_bTotals ? &totals : nullptr);
+    writer->End(m_options.totals ? &totals : nullptr);
 }
 
 void CDirectoryReport::WalkTree(const CString& directory, CString prefix) {
-    CTreeWriter writer(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals, prefix);
+    CTreeWriter writer(*m_pOutput, m_options, prefix);
     Walk(writer, directory);
 }
 
 void CDirectoryReport::WalkList(const CString& directory, CString) {
-    CListWriter writer(*m_pOutput, m_bIncludeSize, m_bIncludeTime, m_bTotals);
+    CListWriter writer(*m_pOutput, m_options);
     Walk(writer, directory);
 }
 
 // One walk for every form of listing. With totals, a directory's line needs what lies below it
-// before any of that is listed: so the whole tree is gathered first, kept in a spool, and the
-// listing then takes each directory from there instead of reading it again.
+// before any of that is listed: so a first pass gathers the whole tree into a spool, adding up
+// as it goes, and the listing then takes each directory from there instead of reading it again.
 CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory) {
     const CListingWriter::Needs needs = writer.GetNeeds();
-    m_pWriter = &writer;
-    m_bWantLength = needs.sizes || m_sort == ReportSort::kSize || m_bTotals;
-    m_bWantTime = needs.dates || m_sort == ReportSort::kDate;
+    m_bWantLength = needs.sizes || m_options.sort == ReportSort::kSize || m_options.totals;
+    m_bWantTime = needs.dates || m_options.sort == ReportSort::kDate;
     m_bWantLinks = needs.links;
     m_separator = m_host.Separator();
+    m_excludes.clear();
+    for (const CString& pattern : m_options.excludes) m_excludes.emplace_back(pattern.View());
     // The walk keeps the path of the directory being read in one string: a level appends its
     // part on the way down and cuts it off on the way back, so a deep tree costs no copies of
     // long paths.
     m_path.Assign(directory.View());
     CTotals totals;
     uint64_t block = CContentsSpool::kNoBlock;
-    if (m_bTotals) {
+    if (m_options.totals) {
         m_pSpool = std::make_unique<CContentsSpool>();
-        totals = GatherAll(block);
+        CSilentWriter gatherer;
+        m_pWriter = &gatherer;
+        m_bGathering = true;
+        totals = WalkLevel(block);
+        m_bGathering = false;
     }
+    m_pWriter = &writer;
     WalkLevel(block);
     m_pSpool.reset();
     m_pWriter = nullptr;
     return totals;
 }
 
-void CDirectoryReport::WalkLevel(uint64_t block) {
+// Reads the directory m_path, hands it to the writer and walks each subdirectory that is
+// entered; tells what lies below m_path. Gathering, the contents go to the spool afterwards and
+// block tells where; listing with totals, they come from block.
+CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
     if (Stopped())
-        return;
+        return CTotals();
     CDirectoryContents* contents = EnterLevel();
-    const bool deeper = m_nMaxDepth <= 0 || m_depth < static_cast<size_t>(m_nMaxDepth);
-    if (!m_pSpool)
-        Gather(*contents);
-    else if (!m_pSpool->Read(block, *contents))
-        contents->Clear();
-    Arrange(*contents);
-    if (!m_pSpool)
-        PlanSubdirectories(*contents, deeper);
+    // The levels below the depth limit are listed but not entered; gathering goes everywhere.
+    const bool deeper = m_bGathering || m_options.maxDepth <= 0 ||
+                        m_depth < static_cast<size_t>(m_options.maxDepth);
+    Read(*contents, block, deeper);
     m_pWriter->EnterDirectory(*contents);
+    CTotals sum;
+    sum.files = contents->fileNames.GetCount();
+    for (uint64_t length : contents->fileSizes) sum.bytes += length;
+    const size_t count = contents->subdirNames.GetCount();
+    if (m_bGathering) {
+        contents->subdirTotals.resize(count);
+        contents->subdirBlocks.assign(count, CContentsSpool::kNoBlock);
+    }
     const size_t parent = m_path.GetLength();
-    for (size_t k = 0; k < contents->subdirNames.GetCount(); k++) {
+    for (size_t k = 0; k < count; k++) {
         const size_t s = contents->Subdir(k);
         m_path += contents->subdirNames.GetAt(s);
         m_path += m_separator;
         const bool entered = deeper && !contents->subdirIsLink[s];
         m_pWriter->Subdirectory(*contents, k, m_path, entered);
-        if (entered)
-            WalkLevel(m_pSpool ? contents->subdirBlocks[s] : CContentsSpool::kNoBlock);
+        sum.directories++;
+        if (entered) {
+            uint64_t below = m_pSpool ? contents->subdirBlocks[s] : CContentsSpool::kNoBlock;
+            const CTotals subtotals = WalkLevel(below);
+            if (m_bGathering) {
+                contents->subdirTotals[s] = subtotals;
+                contents->subdirBlocks[s] = below;
+            }
+            sum += subtotals;
+        }
         m_pWriter->EndSubdirectory(*contents, k, entered);
         m_path.Truncate(parent);
     }
     m_pWriter->LeaveDirectory(*contents);
-    LeaveLevel();
-}
-
-// The first pass of a listing with totals: gathers m_path and everything below it, depth first
-// and to every depth, adds up what lies below each directory, keeps each directory's contents in
-// the spool, and tells where those of m_path went.
-CTotals CDirectoryReport::GatherAll(uint64_t& block) {
-    if (Stopped())
-        return CTotals();
-    CDirectoryContents* contents = EnterLevel();
-    Gather(*contents);
-    PlanSubdirectories(*contents, true);
-    CTotals sum;
-    sum.files = contents->fileNames.GetCount();
-    for (uint64_t length : contents->fileSizes) sum.bytes += length;
-    const size_t count = contents->subdirNames.GetCount();
-    contents->subdirTotals.resize(count);
-    contents->subdirBlocks.assign(count, CContentsSpool::kNoBlock);
-    const size_t parent = m_path.GetLength();
-    for (size_t k = 0; k < count; k++) {
-        sum.directories++;
-        if (contents->subdirIsLink[k])
-            continue;
-        m_path += contents->subdirNames.GetAt(k);
-        m_path += m_separator;
-        contents->subdirTotals[k] = GatherAll(contents->subdirBlocks[k]);
-        m_path.Truncate(parent);
-        sum += contents->subdirTotals[k];
-    }
-    block = m_pSpool->Add(*contents);
+    if (m_bGathering)
+        block = m_pSpool->Add(*contents);
     LeaveLevel();
     return sum;
+}
+
+// The contents of m_path, from the file system or, when the listing follows a gathering pass,
+// from the spool; in the order they are listed, and with the walk's plan made. The gathering
+// pass keeps the order they were read in, which is also the order it enters them.
+void CDirectoryReport::Read(CDirectoryContents& contents, uint64_t block, bool deeper) {
+    if (m_bGathering || !m_pSpool)
+        Gather(contents);
+    else if (!m_pSpool->Read(block, contents))
+        contents.Clear();
+    if (!m_bGathering)
+        Arrange(contents);
+    if (!m_pSpool || m_bGathering)
+        PlanSubdirectories(contents, deeper);
 }
 
 // Reads the directory m_path completely and closes it before anything is written or entered.
@@ -282,14 +300,15 @@ bool CDirectoryReport::Excluded(std::string_view name) const {
 // Sorts the files and the subdirectories of a directory among themselves; ties go by name.
 // Reversing turns the whole order round, ties included.
 void CDirectoryReport::Arrange(CDirectoryContents& contents) {
-    if (m_sort == ReportSort::kNone && !m_bReverse)
+    const ReportSort sort = m_options.sort;
+    if (sort == ReportSort::kNone && !m_options.reverse)
         return;
-    const bool bySize = m_sort == ReportSort::kSize;
-    const bool byDate = m_sort == ReportSort::kDate;
+    const bool bySize = sort == ReportSort::kSize;
+    const bool byDate = sort == ReportSort::kDate;
     auto arrange = [&](std::vector<uint32_t>& order, const CStringList& names, auto larger) {
         order.resize(names.GetCount());
         std::iota(order.begin(), order.end(), 0u);
-        if (m_sort != ReportSort::kNone)
+        if (sort != ReportSort::kNone)
             std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
                 if (larger(a, b))
                     return true;
@@ -297,7 +316,7 @@ void CDirectoryReport::Arrange(CDirectoryContents& contents) {
                     return false;
                 return names.GetAt(a) < names.GetAt(b);
             });
-        if (m_bReverse)
+        if (m_options.reverse)
             std::reverse(order.begin(), order.end());
     };
     arrange(contents.fileOrder, contents.fileNames, [&](uint32_t a, uint32_t b) {
@@ -325,96 +344,6 @@ CDirectoryContents* CDirectoryReport::EnterLevel() {
 
 void CDirectoryReport::LeaveLevel() {
     m_depth--;
-}
-
-size_t CDirectoryReport::PutSizeText(uint64_t length, char* out) {
-    char digits[20];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + length % 10);
-        length /= 10;
-    } while (length != 0);
-    // The separators go before the 3rd, 6th and 9th digit from the right, and no further: the
-    // digits left of the third one stay together.
-    size_t written = 0;
-    for (size_t i = n; i-- > 0;) {
-        out[written++] = digits[i];
-        if (i == 9 || i == 6 || i == 3)
-            out[written++] = ',';
-    }
-    return written;
-}
-
-CString CDirectoryReport::FormatSizeText(uint64_t length) {
-    char buffer[kSizeTextCapacity];
-    return CString(buffer, PutSizeText(length, buffer));
-}
-
-CString CDirectoryReport::FormatDateText(CTime time) {
-    char buffer[8];
-    return CString(buffer, time.FormatDate(buffer));
-}
-
-void CDirectoryReport::AppendFileAnnotation(CString& line, std::string_view sizeText,
-                                            std::string_view dateText, int32_t bIncludeSize,
-                                            int32_t bIncludeTime) {
-    if (bIncludeSize != 1 && bIncludeTime != 1)
-        return;
-    line += "   ( "sv;
-    if (bIncludeSize == 1) {
-        line += sizeText;
-        line += " B, "sv;
-    }
-    if (bIncludeTime == 1) {
-        line += dateText;
-        line += " )"sv;
-    } else {
-        line += ")"sv;
-    }
-}
-
-void CDirectoryReport::AppendDirectoryAnnotation(CString& line, std::string_view dateText,
-                                                 int32_t bIncludeTime) {
-    if (bIncludeTime != 1)
-        return;
-    line += "   ( "sv;
-    line += dateText;
-    line += " )"sv;
-}
-
-void CDirectoryReport::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
-                                              std::string_view dateText, int32_t bIncludeTime) {
-    char buffer[kSizeTextCapacity];
-    line += "   ( "sv;
-    AppendCount(line, files, "file"sv, "files"sv);
-    line += ", "sv;
-    line += std::string_view(buffer, PutSizeText(bytes, buffer));
-    line += " B"sv;
-    if (bIncludeTime == 1) {
-        line += ", "sv;
-        line += dateText;
-    }
-    line += " )"sv;
-}
-
-CString CDirectoryReport::FormatTotalsLine(const CTotals& totals) {
-    char buffer[kSizeTextCapacity];
-    CString line;
-    AppendCount(line, totals.directories, "directory"sv, "directories"sv);
-    line += ", "sv;
-    AppendCount(line, totals.files, "file"sv, "files"sv);
-    line += ", "sv;
-    line += std::string_view(buffer, PutSizeText(totals.bytes, buffer));
-    line += " B"sv;
-    return line;
-}
-
-void CDirectoryReport::AppendCount(CString& text, uint64_t count, std::string_view one,
-                                   std::string_view many) {
-    char buffer[kSizeTextCapacity];
-    text += std::string_view(buffer, PutSizeText(count, buffer));
-    text += ' ';
-    text += count == 1 ? one : many;
 }
 
 // While the output file is being replaced, the listing sees its directory as it will be.

@@ -1,6 +1,6 @@
 #include "CHtmlWriter.h"
 
-#include "CDirectoryReport.h"
+#include "CEntryText.h"
 #include "CUtf8.h"
 
 using namespace std::string_view_literals;
@@ -152,7 +152,7 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     const bool totals = m_bTotals && !contents.subdirTotals.empty();
     CString files;
     if (totals)
-        CDirectoryReport::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
+        CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
     AppendCells(contents.subdirNames.GetAt(s), files.View(),
                 totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
     if (entered) {
@@ -174,7 +174,7 @@ void CHtmlWriter::End(const CTotals* totals) {
     m_output.WriteLine("</ul>"sv);
     if (totals) {
         m_line.Assign("<p class=\"totals\">"sv);
-        m_line += CDirectoryReport::FormatTotalsLine(*totals).View();
+        m_line += CEntryText::FormatTotalsLine(*totals).View();
         m_line += "</p>"sv;
         m_output.WriteLine(m_line.View());
     }
@@ -195,8 +195,8 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uin
     }
     m_line += "<span class=\"size\">"sv;
     if (hasSize) {
-        char text[CDirectoryReport::kSizeTextCapacity];
-        m_line += std::string_view(text, CDirectoryReport::PutSizeText(size, text));
+        char text[CEntryText::kSizeCapacity];
+        m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
         m_line += " B"sv;
     }
     m_line += "</span>"sv;

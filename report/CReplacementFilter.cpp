@@ -17,15 +17,15 @@ bool LooselyEqual(std::string_view a, std::string_view b) {
 }  // namespace
 
 CReplacementFilter::CReplacementFilter(CDirectoryEnumerator& inner, const COutputFile& output)
-    : m_inner(inner), m_output(output) {}
+    : CWrappingEnumerator(inner), m_output(output) {}
 
 bool CReplacementFilter::Open(const CString& directory, bool wantLength, bool wantTime) {
     m_strDirectory = directory;
-    return m_inner.Open(directory, wantLength, wantTime);
+    return CWrappingEnumerator::Open(directory, wantLength, wantTime);
 }
 
 bool CReplacementFilter::Next(CDirectoryEntry& entry) {
-    while (m_inner.Next(entry)) {
+    while (CWrappingEnumerator::Next(entry)) {
         if (Is(entry, m_output.ReplacementName(), true))
             continue;
         if (Is(entry, m_output.FileName(), false)) {
@@ -36,18 +36,6 @@ bool CReplacementFilter::Next(CDirectoryEntry& entry) {
         return true;
     }
     return false;
-}
-
-void CReplacementFilter::Close() {
-    m_inner.Close();
-}
-
-void CReplacementFilter::Finish() {
-    m_inner.Finish();
-}
-
-void CReplacementFilter::Plan(const CStringList& directories) {
-    m_inner.Plan(directories);
 }
 
 bool CReplacementFilter::Is(const CDirectoryEntry& entry, std::string_view name, bool replacement) {

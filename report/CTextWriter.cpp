@@ -1,6 +1,6 @@
 #include "CTextWriter.h"
 
-#include "CDirectoryReport.h"
+#include "CEntryText.h"
 
 using namespace std::string_view_literals;
 
@@ -11,12 +11,11 @@ const size_t kDateTextCapacity = 8;
 
 }  // namespace
 
-CTextWriter::CTextWriter(CTextStream& output, int32_t bIncludeSize, int32_t bIncludeTime,
-                         bool bTotals)
+CTextWriter::CTextWriter(CTextStream& output, const ReportOptions& options)
     : m_output(output),
-      m_bIncludeSize(bIncludeSize),
-      m_bIncludeTime(bIncludeTime),
-      m_bTotals(bTotals) {}
+      m_bIncludeSize(options.sizes ? 1 : 0),
+      m_bIncludeTime(options.dates ? 1 : 0),
+      m_bTotals(options.totals) {}
 
 CListingWriter::Needs CTextWriter::GetNeeds() const {
     Needs needs;
@@ -36,23 +35,23 @@ void CTextWriter::Begin(const CString& root, CTime now) {
 
 void CTextWriter::End(const CTotals* totals) {
     if (totals)
-        WriteLine(CDirectoryReport::FormatTotalsLine(*totals).View());
+        WriteLine(CEntryText::FormatTotalsLine(*totals).View());
 }
 
 void CTextWriter::WriteFileLines(std::string_view prefix, const CDirectoryContents& contents) {
-    char sizeBuffer[CDirectoryReport::kSizeTextCapacity];
+    char sizeBuffer[CEntryText::kSizeCapacity];
     char dateBuffer[kDateTextCapacity];
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         std::string_view size, date;
         if (m_bIncludeSize == 1)
             size = std::string_view(
-                sizeBuffer, CDirectoryReport::PutSizeText(contents.fileSizes[f], sizeBuffer));
+                sizeBuffer, CEntryText::PutSizeText(contents.fileSizes[f], sizeBuffer));
         if (m_bIncludeTime == 1)
             date = DateText(contents.fileDates[f], dateBuffer);
         m_line.Assign(prefix);
         m_line += contents.fileNames.GetAt(f);
-        CDirectoryReport::AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
+        CEntryText::AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
         WriteLine(m_line.View());
     }
 }
@@ -65,11 +64,11 @@ void CTextWriter::AppendSubdirectoryAnnotation(CString& line, const CDirectoryCo
     if (m_bIncludeTime == 1)
         date = DateText(contents.subdirDates[s], dateBuffer);
     if (m_bTotals)
-        CDirectoryReport::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
+        CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
                                                  contents.subdirTotals[s].bytes, date,
                                                  m_bIncludeTime);
     else
-        CDirectoryReport::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
+        CEntryText::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
 }
 
 std::string_view CTextWriter::DateText(CTime time, char* buffer) {

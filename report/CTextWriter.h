@@ -6,13 +6,14 @@
 #include "CListingWriter.h"
 #include "CLocalCalendar.h"
 #include "CTextStream.h"
+#include "ReportOptions.h"
 
 // The plain-text listing: the header block, one line per entry with its annotation, and with
 // totals one line of them after the body. The tree and the list view differ only in how they
 // draw a directory's lines.
 class CTextWriter : public CListingWriter {
 public:
-    CTextWriter(CTextStream& output, int32_t bIncludeSize, int32_t bIncludeTime, bool bTotals);
+    CTextWriter(CTextStream& output, const ReportOptions& options);
 
     Needs GetNeeds() const override;
     void Begin(const CString& root, CTime now) override;

@@ -9,9 +9,9 @@ const std::string_view kBlank = "    "sv;
 
 }  // namespace
 
-CTreeWriter::CTreeWriter(CTextStream& output, int32_t bIncludeSize, int32_t bIncludeTime,
-                         bool bTotals, const CString& prefix)
-    : CTextWriter(output, bIncludeSize, bIncludeTime, bTotals), m_prefix(prefix) {}
+CTreeWriter::CTreeWriter(CTextStream& output, const ReportOptions& options,
+                         const CString& prefix)
+    : CTextWriter(output, options), m_prefix(prefix) {}
 
 // A bar runs down beside the files only when subdirectories follow them.
 void CTreeWriter::EnterDirectory(const CDirectoryContents& contents) {

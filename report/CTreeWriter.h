@@ -6,7 +6,7 @@
 // "|---" and "|___". Every level adds four characters to the prefix of the lines below it.
 class CTreeWriter : public CTextWriter {
 public:
-    CTreeWriter(CTextStream& output, int32_t bIncludeSize, int32_t bIncludeTime, bool bTotals,
+    CTreeWriter(CTextStream& output, const ReportOptions& options,
                 const CString& prefix);
 
     void EnterDirectory(const CDirectoryContents& contents) override;

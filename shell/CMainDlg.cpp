@@ -28,7 +28,7 @@ CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
     : CDialog(IDD_MAIN, parent),
       m_bIncludeSize(0),
       m_bIncludeTime(0),
-      m_nFormat(0),
+      m_nView(0),
       m_hIcon(LoadIconW(AfxGetApp()->m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME))),
       m_osvi(),
       m_services(services) {}
@@ -47,6 +47,14 @@ BOOL CMainDlg::OnInitDialog() {
     return TRUE;
 }
 
+ReportOptions CMainDlg::Options() const {
+    ReportOptions options;
+    options.view = m_nView != 0 ? ReportView::kTree : ReportView::kList;
+    options.sizes = m_bIncludeSize == 1;
+    options.dates = m_bIncludeTime == 1;
+    return options;
+}
+
 void CMainDlg::AddAboutItem() {
     CMenu menu = GetSystemMenu(FALSE);
     if (!menu.m_hMenu)
@@ -62,7 +70,7 @@ void CMainDlg::LoadSettings() {
     CWinApp* app = AfxGetApp();
     m_bIncludeSize = static_cast<int32_t>(app->GetProfileInt(kSection, "size", 0));
     m_bIncludeTime = static_cast<int32_t>(app->GetProfileInt(kSection, "time", 0));
-    m_nFormat = static_cast<ReportStyle>(app->GetProfileInt(kSection, "format", 0));
+    m_nView = static_cast<int32_t>(app->GetProfileInt(kSection, "format", 0));
     m_strOutputFile =
         GetFolderProfileString(kSection, "filename", theApp.m_strDefaultOutputFile, CSIDL_PERSONAL);
 }
@@ -172,8 +180,6 @@ void CMainDlg::OnDisplay() {
     CWorkerHost host(m_hWnd, progress, m_services);
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
-    report.m_bIncludeSize = m_bIncludeSize;
-    report.m_bIncludeTime = m_bIncludeTime;
     m_pProgress = &progress;
     const bool written = RunListing(report, folder);
     m_pProgress = nullptr;
@@ -199,9 +205,9 @@ bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder) {
     m_pProgressDlg = &progressDlg;
     bool written = false;
     {
-        const ReportStyle style = m_nFormat;
+        const ReportOptions options = Options();
         CWorkerThread worker(
-            [&report, &written, folder, style] { written = report.Run(folder, style); });
+            [&report, &written, folder, options] { written = report.Run(folder, options); });
         WaitForWorker(worker);
     }
     m_pProgressDlg = nullptr;
@@ -280,7 +286,7 @@ bool CMainDlg::PickFolder(HWND owner, CString& path) {
 void CMainDlg::OnSettings() {
     CSettingsDlg dlg(this);
     dlg.m_bIncludeTime = m_bIncludeTime;
-    dlg.m_nFormat = m_nFormat;
+    dlg.m_nView = m_nView;
     dlg.m_bIncludeSize = m_bIncludeSize;
     dlg.m_strOutputFile = m_strOutputFile;
     dlg.DoModal();

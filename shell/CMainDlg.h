@@ -31,6 +31,9 @@ public:
     // Exit, Esc and the close box; while a listing is written, only if the user cancels it.
     void OnCancel() override;
 
+    // What a listing shows with the current settings.
+    ReportOptions Options() const;
+
     // True while Display writes a listing.
     bool IsListing() const { return m_pProgress != nullptr; }
 
@@ -42,10 +45,12 @@ public:
     // The shell's folder picker, owned by owner; true and the folder's path when one was chosen.
     static bool PickFolder(HWND owner, CString& path);
 
+    // The settings as the profile holds them: the view is the tree for any value but 0, a switch
+    // is on only when it holds exactly 1.
     CString m_strOutputFile;
     int32_t m_bIncludeSize;
     int32_t m_bIncludeTime;
-    ReportStyle m_nFormat;
+    int32_t m_nView;
     HICON m_hIcon;
     OSVERSIONINFOW m_osvi;
 

@@ -1,6 +1,6 @@
 #include "CProgressDlg.h"
 
-#include "CDirectoryReport.h"
+#include "CEntryText.h"
 #include "resource.h"
 
 namespace {
@@ -67,7 +67,7 @@ void CProgressDlg::Update() {
     const uint64_t entries = m_progress.Entries();
     if (entries != m_nShownEntries) {
         m_nShownEntries = entries;
-        CString text = CDirectoryReport::FormatSizeText(entries);
+        CString text = CEntryText::FormatSizeText(entries);
         text += entries == 1 ? " entry read" : " entries read";
         SetDlgItemText(IDC_PROGRESS_COUNT, text);
     }

@@ -14,7 +14,7 @@ const char kFilter[] = "archive file (*.txt)|*.txt|All Files (*.*)|*.*||";
 
 CSettingsDlg::CSettingsDlg(CMainDlg* pMainDlg)
     : CDialog(IDD_SETTINGS, pMainDlg),
-      m_nFormat(0),
+      m_nView(0),
       m_bIncludeSize(0),
       m_bIncludeTime(0),
       m_pMainDlg(pMainDlg) {}
@@ -29,7 +29,7 @@ void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
 // user picks a view.
 BOOL CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    Select(m_nFormat == 1 ? IDC_TREE_VIEW : IDC_LIST_VIEW);
+    Select(m_nView == 1 ? IDC_TREE_VIEW : IDC_LIST_VIEW);
     return TRUE;
 }
 
@@ -50,12 +50,12 @@ bool CSettingsDlg::OnCommand(UINT id) {
 
 void CSettingsDlg::OnListView() {
     Select(IDC_LIST_VIEW);
-    m_nFormat = 0;
+    m_nView = 0;
 }
 
 void CSettingsDlg::OnTreeView() {
     Select(IDC_TREE_VIEW);
-    m_nFormat = 1;
+    m_nView = 1;
 }
 
 void CSettingsDlg::Select(int radioButton) {
@@ -77,11 +77,11 @@ void CSettingsDlg::OnOK() {
     m_pMainDlg->m_bIncludeSize = m_bIncludeSize;
     m_pMainDlg->m_bIncludeTime = m_bIncludeTime;
     m_pMainDlg->m_strOutputFile = m_strOutputFile;
-    m_pMainDlg->m_nFormat = m_nFormat;
+    m_pMainDlg->m_nView = m_nView;
     CWinApp* app = AfxGetApp();
     app->WriteProfileInt(kSection, "size", m_bIncludeSize);
     app->WriteProfileInt(kSection, "time", m_bIncludeTime);
     app->WriteProfileString(kSection, "filename", m_strOutputFile);
-    app->WriteProfileInt(kSection, "format", m_nFormat);
+    app->WriteProfileInt(kSection, "format", m_nView);
     CDialog::OnOK();
 }

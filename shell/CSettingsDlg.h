@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "CDialog.h"
-#include "CDirectoryReport.h"
 #include "CString.h"
 
 class CMainDlg;
@@ -18,7 +17,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
-    ReportStyle m_nFormat;
+    int32_t m_nView;
     int32_t m_bIncludeSize;
     int32_t m_bIncludeTime;
     CString m_strOutputFile;

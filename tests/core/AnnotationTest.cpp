@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CDirectoryReport.h"
+#include "CEntryText.h"
 #include "ScriptedHost.h"
 
 namespace {
@@ -19,7 +20,7 @@ TEST(Annotation, SizeText) {
         {18446744073709551615ULL, "18446744073,709,551,615"},
     };
     for (const auto& [length, text] : cases)
-        EXPECT_EQ(CDirectoryReport::FormatSizeText(length), CString(text)) << length;
+        EXPECT_EQ(CEntryText::FormatSizeText(length), CString(text)) << length;
 }
 
 TEST(Annotation, FileAnnotationBySwitches) {
@@ -36,23 +37,23 @@ TEST(Annotation, FileAnnotationBySwitches) {
     };
     for (const auto& c : cases) {
         CString line = "report.doc";
-        CDirectoryReport::AppendFileAnnotation(line, "1,234,567", "09/15/11", c.size, c.time);
+        CEntryText::AppendFileAnnotation(line, "1,234,567", "09/15/11", c.size, c.time);
         EXPECT_EQ(line, CString(c.line)) << c.size << "," << c.time;
     }
 }
 
 TEST(Annotation, DirectoryAnnotationHasOnlyTheDate) {
     CString on = "Photos", off = "Photos";
-    CDirectoryReport::AppendDirectoryAnnotation(on, "09/15/11", 1);
-    CDirectoryReport::AppendDirectoryAnnotation(off, "09/15/11", 0);
+    CEntryText::AppendDirectoryAnnotation(on, "09/15/11", 1);
+    CEntryText::AppendDirectoryAnnotation(off, "09/15/11", 0);
     EXPECT_EQ(on, CString("Photos   ( 09/15/11 )"));
     EXPECT_EQ(off, CString("Photos"));
 }
 
 TEST(Annotation, EmptyDateKeepsItsFrame) {
     CString both = "f", date = "f";
-    CDirectoryReport::AppendFileAnnotation(both, "0", "", 1, 1);
-    CDirectoryReport::AppendFileAnnotation(date, "", "", 0, 1);
+    CEntryText::AppendFileAnnotation(both, "0", "", 1, 1);
+    CEntryText::AppendFileAnnotation(date, "", "", 0, 1);
     EXPECT_EQ(both, CString("f   ( 0 B,  )"));
     EXPECT_EQ(date, CString("f   (  )"));
 }
@@ -67,12 +68,12 @@ TEST(Annotation, DateTextIsMonthDayYear) {
         {Noon(3001, 12, 31), "12/31/01"},
     };
     for (const auto& [time, text] : cases)
-        EXPECT_EQ(CDirectoryReport::FormatDateText(time), CString(text)) << time.GetTime();
+        EXPECT_EQ(CEntryText::FormatDateText(time), CString(text)) << time.GetTime();
 }
 
 TEST(Annotation, TimeWithoutCalendarGivesEmptyText) {
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(INT64_MIN)), CString(""));
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(INT64_MAX)), CString(""));
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(INT64_MIN)), CString(""));
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(INT64_MAX)), CString(""));
 }
 
 TEST(Annotation, EnsureTrailingBackslash) {

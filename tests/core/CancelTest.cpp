@@ -74,7 +74,7 @@ protected:
 
     void SetUp() override {
         ScriptTree(host);
-        job.setUp = [this](CDirectoryReport& report) { report.m_bTotals = GetParam().totals; };
+        job.setUp = [this](ReportOptions& report) { report.totals = GetParam().totals; };
         if (GetParam().mode != kNew)
             job.scratch.Text("listing.txt", kOldContent).Time("listing.txt", kOldTime);
         host.answerYes = GetParam().mode == kReplace;
@@ -165,7 +165,9 @@ TEST(CancelledFlag, TellsWhyTheRunEnded) {
         TreeFixture scratch;
         CDirectoryReport report(host);
         report.m_strOutputFile = scratch.Path("listing.txt").c_str();
-        EXPECT_EQ(report.Run("C:\\Data", 1), at == 0);
+        ReportOptions tree;
+        tree.view = ReportView::kTree;
+        EXPECT_EQ(report.Run("C:\\Data", tree), at == 0);
         EXPECT_EQ(report.WasCancelled(), at != 0);
     }
 }

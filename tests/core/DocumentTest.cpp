@@ -30,10 +30,10 @@ size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::function<void(CDirectoryReport&)> Format(ReportFormat format, bool totals) {
-    return [=](CDirectoryReport& job) {
-        job.m_format = format;
-        job.m_bTotals = totals;
+std::function<void(ReportOptions&)> Format(ReportFormat format, bool totals) {
+    return [=](ReportOptions& job) {
+        job.format = format;
+        job.totals = totals;
     };
 }
 
@@ -140,9 +140,9 @@ TEST(Json, LinksNamesAndDepth) {
     host.Script("R:\\e\\", {Dir("deep", Noon(2020, 1, 4))});
     host.Script("R:\\e\\deep\\", {File("never")});
     JobRunner job(host);
-    job.setUp = [](CDirectoryReport& report) {
-        report.m_format = ReportFormat::kJson;
-        report.m_nMaxDepth = 2;
+    job.setUp = [](ReportOptions& report) {
+        report.format = ReportFormat::kJson;
+        report.maxDepth = 2;
     };
     const std::string document = job.Run("R:\\", 0, 1, 1);
     const std::string t1 = Iso(Noon(2020, 1, 1)), t2 = Iso(Noon(2020, 1, 2)),

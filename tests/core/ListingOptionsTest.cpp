@@ -38,9 +38,9 @@ void ScriptFlatTree(ScriptedHost& host) {
 struct OptionCase {
     const char* name;
     void (*script)(ScriptedHost&);
-    ReportStyle style;
+    int style;
     int size, time;
-    std::function<void(CDirectoryReport&)> setUp;
+    std::function<void(ReportOptions&)> setUp;
     std::vector<std::string> body;
     // The directories read, in order; not checked when empty.
     std::vector<std::string> opened;
@@ -50,31 +50,31 @@ std::string CaseName(const ::testing::TestParamInfo<OptionCase>& info) {
     return info.param.name;
 }
 
-std::function<void(CDirectoryReport&)> WithTotals() {
-    return [](CDirectoryReport& job) { job.m_bTotals = true; };
+std::function<void(ReportOptions&)> WithTotals() {
+    return [](ReportOptions& job) { job.totals = true; };
 }
 
-std::function<void(CDirectoryReport&)> Depth(int levels, bool totals = false) {
-    return [=](CDirectoryReport& job) {
-        job.m_nMaxDepth = levels;
-        job.m_bTotals = totals;
+std::function<void(ReportOptions&)> Depth(int levels, bool totals = false) {
+    return [=](ReportOptions& job) {
+        job.maxDepth = levels;
+        job.totals = totals;
     };
 }
 
-std::function<void(CDirectoryReport&)> Exclude(std::vector<std::string> patterns,
+std::function<void(ReportOptions&)> Exclude(std::vector<std::string> patterns,
                                                bool totals = false) {
-    return [=](CDirectoryReport& job) {
-        for (const std::string& pattern : patterns) job.m_excludes.emplace_back(pattern);
-        job.m_bTotals = totals;
+    return [=](ReportOptions& job) {
+        for (const std::string& pattern : patterns) job.excludes.emplace_back(pattern);
+        job.totals = totals;
     };
 }
 
-std::function<void(CDirectoryReport&)> Sort(ReportSort sort, bool reverse = false,
+std::function<void(ReportOptions&)> Sort(ReportSort sort, bool reverse = false,
                                             bool totals = false) {
-    return [=](CDirectoryReport& job) {
-        job.m_sort = sort;
-        job.m_bReverse = reverse;
-        job.m_bTotals = totals;
+    return [=](ReportOptions& job) {
+        job.sort = sort;
+        job.reverse = reverse;
+        job.totals = totals;
     };
 }
 
@@ -385,15 +385,15 @@ INSTANTIATE_TEST_SUITE_P(Options, Sorting, ::testing::ValuesIn(kSortCases), Case
 
 // The defaults of the new options leave the listing of old exactly as it was.
 TEST(Options, DefaultsChangeNothing) {
-    for (ReportStyle style : {0, 1}) {
+    for (int style : {0, 1}) {
         ScriptedHost plain, defaults;
         ScriptDeepTree(plain);
         ScriptDeepTree(defaults);
         JobRunner first(plain), second(defaults);
-        second.setUp = [](CDirectoryReport& job) {
-            job.m_format = ReportFormat::kText;
-            job.m_sort = ReportSort::kNone;
-            job.m_nMaxDepth = 0;
+        second.setUp = [](ReportOptions& job) {
+            job.format = ReportFormat::kText;
+            job.sort = ReportSort::kNone;
+            job.maxDepth = 0;
         };
         EXPECT_EQ(first.Run("R:\\", style, 1, 1), second.Run("R:\\", style, 1, 1));
     }
@@ -418,7 +418,7 @@ TEST(Options, WalkAloneWritesNoTotalsLine) {
     ASSERT_TRUE(out.Open(scratch.Path("o.txt").c_str(), "w"));
     CDirectoryReport job(host);
     job.m_pOutput = &out;
-    job.m_bTotals = true;
+    job.m_options.totals = true;
     job.WalkTree("R:\\", CString());
     out.Commit();
     EXPECT_EQ(

@@ -40,7 +40,7 @@ void BuildChain(TreeFixture& tree) {
 }
 
 struct ChainCase {
-    ReportStyle style;
+    int style;
     int size, time;
     std::vector<std::string> body;  // "@" stands for the root path, "^" for the separator
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CFileSystem.h"
+#include "CEntryText.h"
 #include "TestSupport.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(RunChecks, OutputThatCannotBeOpened) {
 // listing is written: new or replaced, a file that holds nothing yet; appended to, the old file.
 // A file of the same name elsewhere keeps its own size and date.
 TEST_F(RunChecks, OutputInsideTheListedTreeIsListedOnceAsItIsBeingWritten) {
-    const std::string today = CDirectoryReport::FormatDateText(CTime::Now()).GetString();
+    const std::string today = CEntryText::FormatDateText(CTime::Now()).GetString();
     struct Case {
         const char* name;
         bool exists;

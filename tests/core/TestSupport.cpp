@@ -38,13 +38,15 @@ void ScriptListExample(ScriptedHost& host) {
     host.Script("C:\\Data\\Photos\\", {});
 }
 
-std::string JobRunner::Run(const std::string& directory, ReportStyle style, int size, int time) {
+std::string JobRunner::Run(const std::string& directory, int style, int size, int time) {
     CDirectoryReport job(m_host);
     job.m_strOutputFile = output.c_str();
-    job.m_bIncludeSize = size;
-    job.m_bIncludeTime = time;
+    ReportOptions options;
+    options.view = style != 0 ? ReportView::kTree : ReportView::kList;
+    options.sizes = size == 1;
+    options.dates = time == 1;
     if (setUp)
-        setUp(job);
-    lastResult = job.Run(directory.c_str(), style);
+        setUp(options);
+    lastResult = job.Run(directory.c_str(), options);
     return ReadFile(output);
 }

@@ -21,9 +21,11 @@ void ScriptListExample(ScriptedHost& host);
 class JobRunner {
 public:
     explicit JobRunner(CReportHost& host) : m_host(host) {}
-    std::string Run(const std::string& directory, ReportStyle style, int size = 0, int time = 0);
+    // The view and the two switches as the stored settings hold them: any style but 0 is the
+    // tree, a switch is on only when it is exactly 1.
+    std::string Run(const std::string& directory, int style, int size = 0, int time = 0);
     // Sets the job's further options before it runs.
-    std::function<void(CDirectoryReport&)> setUp;
+    std::function<void(ReportOptions&)> setUp;
     bool lastResult = false;
     TreeFixture scratch;
     std::string output = scratch.Path("listing.txt");

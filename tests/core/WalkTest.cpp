@@ -6,7 +6,7 @@ namespace {
 
 struct WalkCase {
     const char* name;
-    ReportStyle style;
+    int style;
     int size, time;
     std::vector<std::string> body;
 };
@@ -145,7 +145,7 @@ class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, TreeAndListBodies) {
     const ShapeCase& c = GetParam();
-    for (ReportStyle style : {1, 0}) {
+    for (int style : {1, 0}) {
         ScriptedHost host;
         for (const auto& [directory, entries] : c.tree) host.Script(directory, entries);
         JobRunner job(host);

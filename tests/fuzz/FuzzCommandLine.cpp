@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same arguments are read the same way again.
     CCommandLine again;
     FUZZ_CHECK(again.Parse(argc, argv.data()));
-    FUZZ_CHECK(again.m_action == line.m_action && again.m_bTree == line.m_bTree &&
-               again.m_bSize == line.m_bSize && again.m_bDate == line.m_bDate &&
+    FUZZ_CHECK(again.m_action == line.m_action && again.m_options.view == line.m_options.view &&
+               again.m_options.sizes == line.m_options.sizes &&
+               again.m_options.dates == line.m_options.dates &&
                again.m_bLf == line.m_bLf && again.m_strDirectory == line.m_strDirectory &&
                again.m_strOutputFile == line.m_strOutputFile);
     return 0;

@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    const ReportStyle style = input.ConsumeBool() ? 0 : input.ConsumeIntegral<int32_t>();
+    const int32_t style = input.ConsumeBool() ? 0 : input.ConsumeIntegral<int32_t>();
     const Switches on{input.ConsumeIntegralInRange<int32_t>(0, 2),
                       input.ConsumeIntegralInRange<int32_t>(0, 2)};
     const int dirShare = input.ConsumeIntegralInRange<int>(0, 100);
@@ -203,9 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script(host, root, kRoot, visits);
     CDirectoryReport job(host);
     job.m_strOutputFile = "/dev/null";
-    job.m_bIncludeSize = on.size;
-    job.m_bIncludeTime = on.time;
-    FUZZ_CHECK(job.Run("C:\\Root", style));
+    // Only a switch that holds exactly 1 is on, as for the stored settings.
+    ReportOptions options;
+    options.view = style != 0 ? ReportView::kTree : ReportView::kList;
+    options.sizes = on.size == 1;
+    options.dates = on.time == 1;
+    FUZZ_CHECK(job.Run("C:\\Root", options));
 
     char stamp[32];
     const size_t stampLength = host.now.FormatDateTime(stamp);

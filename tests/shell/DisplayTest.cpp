@@ -545,9 +545,10 @@ TEST_F(LargeDisplayTest, WindowAnswersWhileTheListingIsWrittenToItsEnd) {
     TreeFixture place;
     CDirectoryReport report(direct);
     report.m_strOutputFile = place.Path("direct.txt").c_str();
-    report.m_bIncludeSize = 1;
-    report.m_bIncludeTime = 1;
-    ASSERT_TRUE(report.Run(LargeFolder().c_str(), 1));
+    ReportOptions options;
+    options.view = ReportView::kTree;
+    options.sizes = options.dates = true;
+    ASSERT_TRUE(report.Run(LargeFolder().c_str(), options));
     std::vector<std::string> shown = Lines(ReadFile(output));
     std::vector<std::string> written = Lines(ReadFile(place.Path("direct.txt")));
     ASSERT_GT(shown.size(), 100000u);

@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, FirstStartHasTheDefaultsAndAnEmptySettingsKey) {
     Open([&](HWND) {
         EXPECT_EQ(dlg.m_bIncludeSize, 0);
         EXPECT_EQ(dlg.m_bIncludeTime, 0);
-        EXPECT_EQ(dlg.m_nFormat, 0);
+        EXPECT_EQ(dlg.m_nView, 0);
         EXPECT_EQ(std::string(dlg.m_strOutputFile), DocumentsDefault());
         EXPECT_TRUE(profile.SectionExists("settings"));
         EXPECT_EQ(profile.ValueCount("settings"), 0u);
@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, StoredValuesWinOverTheDefaults) {
         ui.On(Is(window.m_hWnd), [&](HWND w) {
             EXPECT_EQ(window.m_bIncludeSize, static_cast<int32_t>(c.size));
             EXPECT_EQ(window.m_bIncludeTime, static_cast<int32_t>(c.time));
-            EXPECT_EQ(window.m_nFormat, static_cast<int32_t>(c.format));
+            EXPECT_EQ(window.m_nView, static_cast<int32_t>(c.format));
             EXPECT_EQ(std::string(window.m_strOutputFile), c.filename);
             Click(w, IDCANCEL);
         });

@@ -69,11 +69,11 @@ protected:
     void Hold(const Settings& s) {
         main.m_bIncludeSize = s.size;
         main.m_bIncludeTime = s.time;
-        main.m_nFormat = s.format;
+        main.m_nView = s.format;
         main.m_strOutputFile = s.file;
     }
     Settings Held() const {
-        return {main.m_bIncludeSize, main.m_bIncludeTime, main.m_nFormat,
+        return {main.m_bIncludeSize, main.m_bIncludeTime, main.m_nView,
                 std::string(main.m_strOutputFile)};
     }
     Settings Stored() const {
@@ -88,7 +88,7 @@ protected:
     INT_PTR Run() {
         CSettingsDlg dlg(&main);
         dlg.m_bIncludeTime = main.m_bIncludeTime;
-        dlg.m_nFormat = main.m_nFormat;
+        dlg.m_nView = main.m_nView;
         dlg.m_bIncludeSize = main.m_bIncludeSize;
         dlg.m_strOutputFile = main.m_strOutputFile;
         return dlg.DoModal();

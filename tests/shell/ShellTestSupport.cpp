@@ -115,13 +115,13 @@ void TestProfile::PutString(const std::string& section, const std::string& name,
 }
 
 void PacedEnumerator::Wrap(CDirectoryEnumerator& inner, DWORD pauseMs) {
-    m_inner = &inner;
+    CWrappingEnumerator::Wrap(inner);
     m_pauseMs = pauseMs;
 }
 
 bool PacedEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
     Sleep(m_pauseMs);
-    return m_inner->Open(directory, wantLength, wantTime);
+    return CWrappingEnumerator::Open(directory, wantLength, wantTime);
 }
 
 CDirectoryEnumerator& TestServices::FolderReader(CDirectoryEnumerator& system) {

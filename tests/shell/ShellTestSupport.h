@@ -8,6 +8,7 @@
 
 #include "CMainApp.h"
 #include "CSystemServices.h"
+#include "CWrappingEnumerator.h"
 
 // The test program's own profile, HKEY_CURRENT_USER\Software\Nembrant\shell_tests (the
 // application key is named after the executable), emptied when made and when destroyed.
@@ -42,18 +43,13 @@ public:
 // Passes the system's enumeration through, pausing before each folder, so that the listing of a
 // large tree is still being written while a test watches and cancels it, however fast the
 // machine is.
-class PacedEnumerator : public CDirectoryEnumerator {
+class PacedEnumerator : public CWrappingEnumerator {
 public:
     void Wrap(CDirectoryEnumerator& inner, DWORD pauseMs);
 
     bool Open(const CString& directory, bool wantLength, bool wantTime) override;
-    bool Next(CDirectoryEntry& entry) override { return m_inner->Next(entry); }
-    void Close() override { m_inner->Close(); }
-    void Finish() override { m_inner->Finish(); }
-    void Plan(const CStringList& directories) override { m_inner->Plan(directories); }
 
 private:
-    CDirectoryEnumerator* m_inner = nullptr;
     DWORD m_pauseMs = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "CLocalCalendar.h"
 #include "FileTimes.h"
 #include "TestSupport.h"
+#include "CEntryText.h"
 
 // What only a POSIX file system shows: links, names that are not text, trees deeper than any
 // path may be long, permissions, and devices as output.
@@ -136,14 +137,14 @@ protected:
 
 TEST_F(ZoneTest, LocalDateFollowsTheZoneAndItsSummerTime) {
     Use("<+02>-2");
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(1316129400)), CString("09/16/11"));
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(1316129400)), CString("09/16/11"));
     Use("CET-1CEST,M3.5.0,M10.5.0/3");
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(1309559400)), CString("07/02/11"));  // 22:30Z
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(1309555800)), CString("07/01/11"));  // 21:30Z
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(1293924600)), CString("01/02/11"));  // 23:30Z
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(1293921000)), CString("01/01/11"));  // 22:30Z
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(1309559400)), CString("07/02/11"));  // 22:30Z
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(1309555800)), CString("07/01/11"));  // 21:30Z
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(1293924600)), CString("01/02/11"));  // 23:30Z
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(1293921000)), CString("01/01/11"));  // 22:30Z
     Use("<-05>5");
-    EXPECT_EQ(CDirectoryReport::FormatDateText(CTime(0)), CString("12/31/69"));
+    EXPECT_EQ(CEntryText::FormatDateText(CTime(0)), CString("12/31/69"));
 }
 
 std::string Timestamp(int64_t seconds) {
@@ -173,10 +174,10 @@ TEST(PosixListing, TotalsOfATreeLargerThanTheSpoolsMemory) {
     }
     TestHost host;
     JobRunner plain(host), totals(host);
-    totals.setUp = [](CDirectoryReport& job) { job.m_bTotals = true; };
+    totals.setUp = [](ReportOptions& job) { job.totals = true; };
     std::vector<std::string> without = SortedLines(Body(plain.Run(tree.Root(), 0, 1, 0)));
     std::vector<std::string> with = SortedLines(Body(totals.Run(tree.Root(), 0, 1, 0)));
-    const std::string size = CDirectoryReport::FormatSizeText(bytes).GetString();
+    const std::string size = CEntryText::FormatSizeText(bytes).GetString();
     const std::string directory = tree.Root() + "big/";
     std::replace(with.begin(), with.end(), directory + "   ( 6,000 files, " + size + " B )",
                  directory);
@@ -226,7 +227,7 @@ TEST(PosixListing, FailedWriteIsNotSuccess) {
     host.answerYes = false;
     CDirectoryReport job(host);
     job.m_strOutputFile = "/dev/full";
-    EXPECT_FALSE(job.Run(tree.Root().c_str(), 1));
+    EXPECT_FALSE(job.Run(tree.Root().c_str(), ReportOptions()));
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{"/dev/full can not be written!"});
 }
@@ -237,7 +238,7 @@ TEST(PosixListing, FifoWithoutReaderIsRefusedAtOnce) {
     TestHost host;
     CDirectoryReport job(host);
     job.m_strOutputFile = tree.Path("fifo").c_str();
-    EXPECT_FALSE(job.Run(tree.Root().c_str(), 1));
+    EXPECT_FALSE(job.Run(tree.Root().c_str(), ReportOptions()));
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.errors, std::vector<std::string>{tree.Path("fifo") + " can not be opened!"});
 }

@@ -15,6 +15,7 @@
 
 #include "CFileFind.h"
 #include "CSystemHost.h"
+#include "CWrappingEnumerator.h"
 #include "TestSupport.h"
 #include "posix/CReadAhead.h"
 
@@ -168,16 +169,10 @@ public:
     CDirectoryEnumerator& Enumerator() override { return m_withoutPlans; }
 
 private:
-    class WithoutPlans : public CDirectoryEnumerator {
+    class WithoutPlans : public CWrappingEnumerator {
     public:
-        explicit WithoutPlans(CDirectoryEnumerator& inner) : m_inner(inner) {}
-        bool Open(const CString& d, bool l, bool t) override { return m_inner.Open(d, l, t); }
-        bool Next(CDirectoryEntry& entry) override { return m_inner.Next(entry); }
-        void Close() override { m_inner.Close(); }
-        void Finish() override { m_inner.Finish(); }
-
-    private:
-        CDirectoryEnumerator& m_inner;
+        using CWrappingEnumerator::CWrappingEnumerator;
+        void Plan(const CStringList&) override {}
     };
     WithoutPlans m_withoutPlans{CSystemHost::Enumerator()};
 };
@@ -196,24 +191,24 @@ void BuildBushyTree(TreeFixture& tree, const std::string& at, int levels) {
 
 struct WalkCase {
     const char* name;
-    ReportStyle style;
-    std::function<void(CDirectoryReport&)> setUp;
+    int style;
+    std::function<void(ReportOptions&)> setUp;
 };
 
 const WalkCase kWalks[] = {
     {"Tree", 1, nullptr},
     {"List", 0, nullptr},
-    {"SortedBySize", 1, [](CDirectoryReport& job) { job.m_sort = ReportSort::kSize; }},
+    {"SortedBySize", 1, [](ReportOptions& job) { job.sort = ReportSort::kSize; }},
     {"ReversedNames", 0,
-     [](CDirectoryReport& job) {
-         job.m_sort = ReportSort::kName;
-         job.m_bReverse = true;
+     [](ReportOptions& job) {
+         job.sort = ReportSort::kName;
+         job.reverse = true;
      }},
-    {"Totals", 1, [](CDirectoryReport& job) { job.m_bTotals = true; }},
+    {"Totals", 1, [](ReportOptions& job) { job.totals = true; }},
     {"DepthAndExclude", 0,
-     [](CDirectoryReport& job) {
-         job.m_nMaxDepth = 3;
-         job.m_excludes.emplace_back("d1");
+     [](ReportOptions& job) {
+         job.maxDepth = 3;
+         job.excludes.emplace_back("d1");
      }},
 };
 

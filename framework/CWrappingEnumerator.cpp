@@ -1,0 +1,21 @@
+#include "CWrappingEnumerator.h"
+
+bool CWrappingEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
+    return m_inner->Open(directory, wantLength, wantTime);
+}
+
+bool CWrappingEnumerator::Next(CDirectoryEntry& entry) {
+    return m_inner->Next(entry);
+}
+
+void CWrappingEnumerator::Close() {
+    m_inner->Close();
+}
+
+void CWrappingEnumerator::Finish() {
+    m_inner->Finish();
+}
+
+void CWrappingEnumerator::Plan(const CStringList& directories) {
+    m_inner->Plan(directories);
+}

@@ -1,0 +1,93 @@
+#include "CEntryText.h"
+
+using namespace std::string_view_literals;
+
+size_t CEntryText::PutSizeText(uint64_t length, char* out) {
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    // The separators go before the 3rd, 6th and 9th digit from the right, and no further: the
+    // digits left of the third one stay together.
+    size_t written = 0;
+    for (size_t i = n; i-- > 0;) {
+        out[written++] = digits[i];
+        if (i == 9 || i == 6 || i == 3)
+            out[written++] = ',';
+    }
+    return written;
+}
+
+CString CEntryText::FormatSizeText(uint64_t length) {
+    char buffer[kSizeCapacity];
+    return CString(buffer, PutSizeText(length, buffer));
+}
+
+CString CEntryText::FormatDateText(CTime time) {
+    char buffer[8];
+    return CString(buffer, time.FormatDate(buffer));
+}
+
+void CEntryText::AppendFileAnnotation(CString& line, std::string_view sizeText,
+                                            std::string_view dateText, int32_t bIncludeSize,
+                                            int32_t bIncludeTime) {
+    if (bIncludeSize != 1 && bIncludeTime != 1)
+        return;
+    line += "   ( "sv;
+    if (bIncludeSize == 1) {
+        line += sizeText;
+        line += " B, "sv;
+    }
+    if (bIncludeTime == 1) {
+        line += dateText;
+        line += " )"sv;
+    } else {
+        line += ")"sv;
+    }
+}
+
+void CEntryText::AppendDirectoryAnnotation(CString& line, std::string_view dateText,
+                                                 int32_t bIncludeTime) {
+    if (bIncludeTime != 1)
+        return;
+    line += "   ( "sv;
+    line += dateText;
+    line += " )"sv;
+}
+
+void CEntryText::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
+                                              std::string_view dateText, int32_t bIncludeTime) {
+    char buffer[kSizeCapacity];
+    line += "   ( "sv;
+    AppendCount(line, files, "file"sv, "files"sv);
+    line += ", "sv;
+    line += std::string_view(buffer, PutSizeText(bytes, buffer));
+    line += " B"sv;
+    if (bIncludeTime == 1) {
+        line += ", "sv;
+        line += dateText;
+    }
+    line += " )"sv;
+}
+
+CString CEntryText::FormatTotalsLine(const CTotals& totals) {
+    char buffer[kSizeCapacity];
+    CString line;
+    AppendCount(line, totals.directories, "directory"sv, "directories"sv);
+    line += ", "sv;
+    AppendCount(line, totals.files, "file"sv, "files"sv);
+    line += ", "sv;
+    line += std::string_view(buffer, PutSizeText(totals.bytes, buffer));
+    line += " B"sv;
+    return line;
+}
+
+void CEntryText::AppendCount(CString& text, uint64_t count, std::string_view one,
+                                   std::string_view many) {
+    char buffer[kSizeCapacity];
+    text += std::string_view(buffer, PutSizeText(count, buffer));
+    text += ' ';
+    text += count == 1 ? one : many;
+}
