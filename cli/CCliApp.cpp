@@ -5,6 +5,7 @@
 #include "CCliHost.h"
 #include "CCommandLine.h"
 #include "CConsole.h"
+#include "CComparison.h"
 #include "CDirectoryReport.h"
 
 namespace {
@@ -73,7 +74,7 @@ int CCliApp::Run(int argc, const char* const* argv) {
         case CCommandLine::kListing:
             break;
     }
-    return RunJob(commandLine);
+    return commandLine.m_bCompare ? RunComparison(commandLine) : RunJob(commandLine);
 }
 
 int CCliApp::RunJob(const CCommandLine& commandLine) {
@@ -92,7 +93,26 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     }
     if (host.Refused())
         return kWrongUsage;
-    return written ? kWritten : kFailed;
+    if (!written)
+        return kFailed;
+    return host.Unreadable() > 0 ? kIncomplete : kWritten;
+}
+
+int CCliApp::RunComparison(const CCommandLine& commandLine) {
+    CConsole::IgnoreBrokenPipe();
+    CConsole::CatchInterrupt();
+    CCliHost host(commandLine);
+    CComparison comparison(host);
+    const CComparison::Outcome outcome =
+        comparison.Run(commandLine.m_strOldListing, commandLine.m_strDirectory,
+                       commandLine.m_options.format, host.OutputName());
+    if (comparison.WasCancelled()) {
+        CConsole::Write(CConsole::kError, "quorvel: interrupted: the comparison was cancelled\n");
+        return kInterrupted;
+    }
+    if (outcome == CComparison::kTrouble || host.Unreadable() > 0)
+        return kTrouble;
+    return outcome == CComparison::kDifferent ? kDifferent : kSame;
 }
 
 void CCliApp::TellInterrupted(const CCommandLine& commandLine) {

@@ -103,6 +103,12 @@ bool CCliHost::Cancelled() {
     return CConsole::Interrupted();
 }
 
+void CCliHost::CannotRead(const CString& path, const CString& reason) {
+    m_progressLine.Erase();
+    m_nUnreadable++;
+    CConsole::Write(CConsole::kError, ("quorvel: cannot read " + path + ": " + reason + "\n").View());
+}
+
 CString CCliHost::OutputName() const {
     return m_commandLine.m_bHasOutput ? m_commandLine.m_strOutputFile
                                       : CString(kStandardOutputName);

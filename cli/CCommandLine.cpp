@@ -6,6 +6,7 @@ const CCommandLine::Option CCommandLine::s_options[] = {
     {"totals", 0, nullptr, kTotals},     {"max-depth", 'L', "N", kMaxDepth},
     {"exclude", 'I', "GLOB", kExclude},  {"sort", 0, "ORDER", kSort},
     {"reverse", 'r', nullptr, kReverse}, {"format", 0, "FORMAT", kFormat},
+    {"checksum", 0, nullptr, kChecksum}, {"compare", 0, "OLD", kCompare},
     {"output", 'o', "FILE", kOutput},    {"replace", 0, nullptr, kReplace},
     {"append", 0, nullptr, kAppend},     {"lf", 0, nullptr, kLf},
     {"help", 'h', nullptr, kHelpId},     {"version", 'V', nullptr, kVersionId},
@@ -123,9 +124,19 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             m_options.totals = true;
             break;
         case kMaxDepth:
+            m_bWalkOptions = true;
             return ApplyDepth(option, value);
         case kExclude:
+            m_bWalkOptions = true;
             m_options.excludes.push_back(CString(value));
+            break;
+        case kChecksum:
+            m_bWalkOptions = true;
+            m_options.checksums = true;
+            break;
+        case kCompare:
+            m_bCompare = true;
+            m_strOldListing = CString(value);
             break;
         case kSort:
             if (!ApplyChoice(option, value, {"none", "name", "size", "date"}, chosen))
@@ -205,8 +216,11 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
 }
 
 bool CCommandLine::CheckOperands() {
+    // As tree, ls and find do, the current directory is listed when none is named.
     if (m_nOperands == 0)
-        return Fail("missing DIRECTORY");
+        m_strDirectory = ".";
+    if (m_bCompare)
+        return CheckComparison();
     if (m_nOperands > 1)
         return Fail("only one DIRECTORY can be listed");
     // An empty name would become the separator alone: the whole file system.
@@ -219,6 +233,23 @@ bool CCommandLine::CheckOperands() {
     // A second JSON document or HTML page after the first would spoil both.
     if (m_bAppend && m_options.format != ReportFormat::kText)
         return Fail("--append works only with the text format");
+    return true;
+}
+
+// The walk of a comparison takes its options from OLD, and the differences go to standard output.
+bool CCommandLine::CheckComparison() {
+    if (m_nOperands > 1)
+        return Fail("--compare takes one DIRECTORY or listing to compare OLD with");
+    if (m_strDirectory.IsEmpty() || m_strOldListing.IsEmpty())
+        return Fail(m_strOldListing.IsEmpty() ? "OLD is empty" : "DIRECTORY is empty");
+    if (m_bWalkOptions)
+        return Fail("--compare walks with the options recorded in OLD; -L, -I and --checksum "
+                    "do not go with it");
+    if (m_bHasOutput || m_bReplace || m_bAppend)
+        return Fail("--compare writes to standard output; -o, --replace and --append do not go "
+                    "with it");
+    if (m_options.format == ReportFormat::kHtml)
+        return Fail("--compare writes text or JSON, not HTML");
     return true;
 }
 

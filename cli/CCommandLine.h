@@ -9,6 +9,7 @@
 // The options and the directory of one call, read in the GNU manner: long options with
 // "--name VALUE" or "--name=VALUE" and any unambiguous abbreviation, short ones alone or
 // bundled ("-tsd", "-oFILE"), options before or after the directory, "--" ending the options.
+// Without a directory, the current one is listed.
 class CCommandLine {
 public:
     enum Action { kListing, kHelp, kVersion };
@@ -24,6 +25,10 @@ public:
     bool m_bReplace = false;
     bool m_bAppend = false;
     bool m_bLf = false;
+    // --compare OLD: the differences between the listing OLD and the directory (or a second
+    // listing) instead of a listing.
+    bool m_bCompare = false;
+    CString m_strOldListing;
     CString m_strDirectory;
     CString m_strError;
 
@@ -43,6 +48,8 @@ private:
         kSort,
         kReverse,
         kFormat,
+        kChecksum,
+        kCompare,
         kHelpId,
         kVersionId
     };
@@ -62,8 +69,10 @@ private:
                      const std::vector<const char*>& choices, int& chosen);
     bool ApplyDepth(const Option& option, std::string_view value);
     bool CheckOperands();
+    bool CheckComparison();
     bool Fail(const CString& text);
 
     static const Option s_options[];
     int m_nOperands = 0;
+    bool m_bWalkOptions = false;  // -L, -I or --checksum given
 };

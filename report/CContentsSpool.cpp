@@ -10,7 +10,8 @@
 namespace {
 
 // Which lists a block holds.
-const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kReadable = 16;
+const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kReadable = 16, kBlocks = 32,
+               kChecksums = 64;
 // Names come back through a buffer of this size (or of one name, when that is longer).
 const size_t kNamesChunk = 64 * 1024;
 
@@ -28,11 +29,13 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
     head.holds = (c.fileSizes.empty() ? 0 : kSizes) |
                  (c.fileDates.empty() && c.subdirDates.empty() ? 0 : kDates) |
                  (c.fileIsLink.empty() ? 0 : kFileLinks) | (c.subdirTotals.empty() ? 0 : kTotals) |
-                 (c.readable ? kReadable : 0);
+                 (c.readable ? kReadable : 0) | (c.subdirBlocks.empty() ? 0 : kBlocks) |
+                 (c.fileChecksums.empty() ? 0 : kChecksums);
     Put(&head, sizeof head);
     PutList(c.fileSizes);
     PutList(c.fileDates);
     PutList(c.fileIsLink);
+    PutList(c.fileChecksums);
     PutList(c.subdirDates);
     PutList(c.subdirIsLink);
     PutList(c.subdirTotals);
@@ -170,9 +173,10 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
     return GetList(at, c.fileSizes, head.holds & kSizes ? files : 0) &&
            GetList(at, c.fileDates, head.holds & kDates ? files : 0) &&
            GetList(at, c.fileIsLink, head.holds & kFileLinks ? files : 0) &&
+           GetList(at, c.fileChecksums, head.holds & kChecksums ? files : 0) &&
            GetList(at, c.subdirDates, head.holds & kDates ? subdirs : 0) &&
            GetList(at, c.subdirIsLink, subdirs) &&
            GetList(at, c.subdirTotals, totals ? subdirs : 0) &&
-           GetList(at, c.subdirBlocks, totals ? subdirs : 0) && GetNames(at, c.fileNames, files) &&
+           GetList(at, c.subdirBlocks, head.holds & kBlocks ? subdirs : 0) && GetNames(at, c.fileNames, files) &&
            GetNames(at, c.subdirNames, subdirs);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CFileChecksum.h"
 #include "CStringList.h"
 #include "CTime.h"
 #include "CTotals.h"
@@ -15,6 +16,8 @@ struct CDirectoryContents {
     std::vector<uint64_t> fileSizes;
     std::vector<CTime> fileDates;
     std::vector<bool> fileIsLink;  // only for writers that show links
+    std::vector<CFileChecksum> fileChecksums;  // only for writers that show checksums
+    CStringList checksumErrors;  // why each failed checksum failed, in the order listed
     CStringList subdirNames;
     std::vector<CTime> subdirDates;
     std::vector<bool> subdirIsLink;  // listed, but never entered
@@ -42,6 +45,8 @@ struct CDirectoryContents {
         fileSizes.clear();
         fileDates.clear();
         fileIsLink.clear();
+        fileChecksums.clear();
+        checksumErrors.RemoveAll();
         subdirNames.RemoveAll();
         subdirDates.clear();
         subdirIsLink.clear();

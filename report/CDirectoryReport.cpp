@@ -114,9 +114,10 @@ const char* CDirectoryReport::ChooseOpenMode() {
 std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(const CString& prefix) {
     switch (m_options.format) {
         case ReportFormat::kJson:
-            return std::make_unique<CJsonWriter>(*m_pOutput);
+            return std::make_unique<CJsonWriter>(*m_pOutput, m_options);
         case ReportFormat::kHtml:
-            return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals);
+            return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals,
+                                                 m_options.checksums);
         case ReportFormat::kText:
             break;
     }
@@ -142,6 +143,15 @@ void CDirectoryReport::WalkList(const CString& directory, CString) {
     Walk(writer, directory);
 }
 
+void CDirectoryReport::WalkInto(CListingWriter& writer, const CString& directory,
+                                const ReportOptions& options) {
+    m_options = options;
+    m_strRootDir = directory;
+    m_bCancelled = false;
+    Walk(writer, directory);
+    Enumerator().Finish();
+}
+
 // One walk for every form of listing. With totals, a directory's line needs what lies below it
 // before any of that is listed: so a first pass gathers the whole tree into a spool, adding up
 // as it goes, and the listing then takes each directory from there instead of reading it again.
@@ -149,7 +159,9 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     const CListingWriter::Needs needs = writer.GetNeeds();
     m_bWantLength = needs.sizes || m_options.sort == ReportSort::kSize || m_options.totals;
     m_bWantTime = needs.dates || m_options.sort == ReportSort::kDate;
-    m_bWantLinks = needs.links;
+    // Links are not read for checksums: what a link points at is listed where it lies.
+    m_bWantChecksums = needs.checksums;
+    m_bWantLinks = needs.links || needs.checksums;
     m_separator = m_host.Separator();
     m_excludes.clear();
     for (const CString& pattern : m_options.excludes) m_excludes.emplace_back(pattern.View());
@@ -171,6 +183,8 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     WalkLevel(block);
     m_pSpool.reset();
     m_pWriter = nullptr;
+    if (m_bWantChecksums)
+        m_host.Checksums().Finish();
     return totals;
 }
 
@@ -185,6 +199,8 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
     const bool deeper = m_bGathering || m_options.maxDepth <= 0 ||
                         m_depth < static_cast<size_t>(m_options.maxDepth);
     Read(*contents, block, deeper);
+    if (m_bWantChecksums && !m_bGathering)
+        TakeChecksums(*contents);
     m_pWriter->EnterDirectory(*contents);
     CTotals sum;
     sum.files = contents->fileNames.GetCount();
@@ -288,6 +304,42 @@ void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bo
         path.resize(parent);
     }
     Enumerator().Plan(m_plan);
+}
+
+// The checksum of every regular file of m_path, before any of its lines is written. The host's
+// threads read the files in the order of the listing while the walk takes one after the other.
+void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
+    const size_t count = contents.fileNames.GetCount();
+    contents.fileChecksums.assign(count, CFileChecksum());
+    CChecksumQueue& queue = m_host.Checksums();
+    const size_t parent = m_path.GetLength();
+    size_t queued = 0;
+    for (size_t i = 0; i < count; i++) {
+        const size_t f = contents.File(i);
+        if (contents.fileIsLink[f])
+            continue;
+        m_path += contents.fileNames.GetAt(f);
+        queue.Add(m_path);
+        m_path.Truncate(parent);
+        queued++;
+    }
+    CString reason;
+    for (size_t i = 0; i < count && queued > 0; i++) {
+        const size_t f = contents.File(i);
+        if (contents.fileIsLink[f])
+            continue;
+        contents.fileChecksums[f] = queue.Take(reason);
+        queued--;
+        if (contents.fileChecksums[f].state == CFileChecksum::kFailed) {
+            m_path += contents.fileNames.GetAt(f);
+            m_host.CannotRead(m_path, reason);
+            contents.checksumErrors.AddTail(reason.View());
+            m_path.Truncate(parent);
+        }
+        // What is still queued is dropped when the walk ends.
+        if (CancelRequested())
+            break;
+    }
 }
 
 bool CDirectoryReport::Excluded(std::string_view name) const {

@@ -32,6 +32,9 @@ public:
     // Both walks keep the caller's prefix as it is; the directory ends in the separator.
     void WalkTree(const CString& directory, CString prefix);
     void WalkList(const CString& directory, CString prefix);
+    // Walks directory (ending in the separator) with the options into writer, without an output
+    // file: for a comparison. Cancelled as Run is.
+    void WalkInto(CListingWriter& writer, const CString& directory, const ReportOptions& options);
     bool FileExists(const CString& path);
 
     // Appends the separator unless the path's last byte already is one.
@@ -58,6 +61,7 @@ private:
     CTotals WalkLevel(uint64_t& block);
     void Read(CDirectoryContents& contents, uint64_t block, bool deeper);
     void Gather(CDirectoryContents& contents);
+    void TakeChecksums(CDirectoryContents& contents);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);
@@ -72,6 +76,7 @@ private:
     char m_separator = CFileSystem::kSeparator;
     // While a walk runs: what it looks up, and with totals the spool of the tree gathered before.
     bool m_bWantLength = false, m_bWantTime = false, m_bWantLinks = false;
+    bool m_bWantChecksums = false;
     std::unique_ptr<CContentsSpool> m_pSpool;
     // The pass under way: its writer, and how it goes. The first pass of totals gathers every
     // directory to every depth in the order it was read, writes nothing and keeps them in the

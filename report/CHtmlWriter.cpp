@@ -1,6 +1,7 @@
 #include "CHtmlWriter.h"
 
 #include "CEntryText.h"
+#include "CJsonWriter.h"
 #include "CUtf8.h"
 
 using namespace std::string_view_literals;
@@ -30,6 +31,9 @@ const std::string_view kStyle[] = {
     "details[open] > summary > .name::before { content: \"\\25BE\"; }"sv,
     "div.dir > .name::before { content: \"\"; display: inline-block; width: 1em; }"sv,
     ".ctl { color: #b00; }"sv,
+    ".sum { width: 6em; overflow: hidden; text-overflow: ellipsis; white-space: nowrap;"sv,
+    "  font: .9em ui-monospace, monospace; color: #555; }"sv,
+    ".sum.error { color: #b00; }"sv,
     "p.totals { margin-top: 1em; font-weight: 600; }"sv,
     "@media print {"sv,
     "  body { margin: 0; font-size: 10pt; }"sv,
@@ -37,6 +41,7 @@ const std::string_view kStyle[] = {
     "  details:not([open]) > :not(summary) { display: block; }"sv,
     "  summary > .name::before { visibility: hidden; }"sv,
     "  .entry { break-inside: avoid; }"sv,
+    "  .sum { width: 64ch; overflow: visible; font-size: 7pt; }"sv,
     "}"sv,
     "</style>"sv,
 };
@@ -53,12 +58,13 @@ void AppendControl(CString& line, unsigned char c) {
 
 }  // namespace
 
-CHtmlWriter::CHtmlWriter(CTextStream& output, bool bTotals)
-    : m_output(output), m_bTotals(bTotals) {}
+CHtmlWriter::CHtmlWriter(CTextStream& output, bool bTotals, bool bChecksums)
+    : m_output(output), m_bTotals(bTotals), m_bChecksums(bChecksums) {}
 
 CListingWriter::Needs CHtmlWriter::GetNeeds() const {
     Needs needs;
     needs.sizes = needs.dates = needs.links = true;
+    needs.checksums = m_bChecksums;
     return needs;
 }
 
@@ -129,12 +135,14 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
 }
 
 void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
+    size_t failed = 0;
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv
                                              : "<li><div class=\"entry file\">"sv);
         AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
                     contents.fileDates[f]);
+        AppendChecksum(&contents, f, failed);
         m_line += "</div></li>"sv;
         m_output.WriteLine(m_line.View());
     }
@@ -155,6 +163,8 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
         CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
     AppendCells(contents.subdirNames.GetAt(s), files.View(),
                 totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
+    size_t none = 0;
+    AppendChecksum(nullptr, 0, none);
     if (entered) {
         m_line += "</summary>"sv;
         m_output.WriteLine(m_line.View());
@@ -215,4 +225,33 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uin
     m_line += "\">"sv;
     m_line += std::string_view(date, dateLength);
     m_line += "</time>"sv;
+}
+
+// The whole checksum is the cell's text, which the style cuts short on the screen, and its
+// tooltip. A directory's cell stays empty; so does a file's without a checksum (a link).
+void CHtmlWriter::AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed) {
+    if (!m_bChecksums)
+        return;
+    const CFileChecksum* checksum =
+        contents && !contents->fileChecksums.empty() ? &contents->fileChecksums[f] : nullptr;
+    if (checksum && checksum->state == CFileChecksum::kDone) {
+        CString hex;
+        CJsonWriter::AppendHex(hex, std::string_view(reinterpret_cast<const char*>(checksum->digest),
+                                                     sizeof checksum->digest));
+        m_line += "<span class=\"sum\" title=\""sv;
+        m_line += hex.View();
+        m_line += "\">"sv;
+        m_line += hex.View();
+        m_line += "</span>"sv;
+        return;
+    }
+    if (checksum && checksum->state == CFileChecksum::kFailed) {
+        m_line += "<span class=\"sum error\" title=\""sv;
+        if (failed < contents->checksumErrors.GetCount())
+            AppendText(m_line, contents->checksumErrors.GetAt(failed));
+        failed++;
+        m_line += "\">error</span>"sv;
+        return;
+    }
+    m_line += "<span class=\"sum\"></span>"sv;
 }

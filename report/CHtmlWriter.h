@@ -10,10 +10,12 @@
 // The listing as one page that needs nothing else: inline style, no script, UTF-8. The
 // directory and the time of the listing stand in the title and the heading; the tree is nested
 // lists whose folders open and close (<details>), every entry a row of name, files (with
-// totals), size and date, the columns aligned at the right; printed, the whole tree is open.
+// totals), size, date and (with checksums) the SHA-256, the columns aligned at the right; the
+// checksum is cut short on the screen and whole in its tooltip; printed, the whole tree is open
+// and every checksum whole.
 class CHtmlWriter : public CListingWriter {
 public:
-    CHtmlWriter(CTextStream& output, bool bTotals);
+    CHtmlWriter(CTextStream& output, bool bTotals, bool bChecksums = false);
 
     Needs GetNeeds() const override;
     void Begin(const CString& root, CTime now) override;
@@ -31,9 +33,11 @@ public:
 private:
     void AppendCells(std::string_view name, std::string_view files, uint64_t size, bool hasSize,
                      CTime time);
+    void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 
     CTextStream& m_output;
     const bool m_bTotals;
+    const bool m_bChecksums;
     CLocalCalendar m_calendar;
     CString m_line;
 };

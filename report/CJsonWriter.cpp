@@ -1,5 +1,7 @@
 #include "CJsonWriter.h"
 
+#include <algorithm>
+
 #include "CUtf8.h"
 
 using namespace std::string_view_literals;
@@ -41,7 +43,12 @@ void AppendEscape(CString& line, unsigned char c) {
     line += std::string_view(escape, sizeof escape);
 }
 
-void AppendHex(CString& line, std::string_view bytes) {
+}  // namespace
+
+CJsonWriter::CJsonWriter(CTextStream& output, const ReportOptions& options)
+    : m_output(output), m_options(options) {}
+
+void CJsonWriter::AppendHex(CString& line, std::string_view bytes) {
     for (char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
         line += kHexDigits[b >> 4];
@@ -49,14 +56,11 @@ void AppendHex(CString& line, std::string_view bytes) {
     }
 }
 
-}  // namespace
-
-CJsonWriter::CJsonWriter(CTextStream& output) : m_output(output) {}
-
 // Every field is written whatever the text listing would show.
 CListingWriter::Needs CJsonWriter::GetNeeds() const {
     Needs needs;
     needs.sizes = needs.dates = needs.links = true;
+    needs.checksums = m_options.checksums;
     return needs;
 }
 
@@ -91,10 +95,13 @@ bool CJsonWriter::AppendString(CString& line, std::string_view text) {
 }
 
 void CJsonWriter::Begin(const CString& root, CTime now) {
-    m_line.Assign("{"sv);
+    m_line.Assign("{\"listing\": \"quorvel\""sv);
+    AppendNumber("layout"sv, kLayout);
+    m_line += ", "sv;
     AppendName("directory"sv, root.View());
     m_line += ", \"generated\": "sv;
     AppendTime(now);
+    AppendOptions();
     m_line += ", \"entries\": ["sv;
     m_output.WriteLine(m_line.View());
 }
@@ -102,6 +109,7 @@ void CJsonWriter::Begin(const CString& root, CTime now) {
 void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
     m_depth++;
     const size_t count = contents.fileNames.GetCount();
+    size_t failed = 0;  // checksums failed so far, to find their reasons
     if (m_bOpening && (count > 0 || !contents.subdirNames.IsEmpty())) {
         m_output.WriteLine(m_line.View());
         m_bOpening = false;
@@ -117,6 +125,8 @@ void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
         AppendTime(contents.fileDates[f]);
         if (contents.fileIsLink[f])
             m_line += ", \"link\": true"sv;
+        if (!contents.fileChecksums.empty())
+            AppendChecksum(contents, f, failed);
         m_line += "}"sv;
         EndEntry(contents, i + 1 == count, SIZE_MAX);
     }
@@ -181,6 +191,41 @@ void CJsonWriter::AppendName(std::string_view key, std::string_view name) {
     m_line += "_bytes\": \""sv;
     AppendHex(m_line, name);
     m_line += '"';
+}
+
+// The options that decide which entries the document holds and what they carry.
+void CJsonWriter::AppendOptions() {
+    m_line += ", \"options\": {\"exclude\": ["sv;
+    for (size_t i = 0; i < m_options.excludes.size(); i++) {
+        if (i > 0)
+            m_line += ", "sv;
+        AppendString(m_line, m_options.excludes[i].View());
+    }
+    m_line += "]"sv;
+    AppendNumber("max_depth"sv, static_cast<uint64_t>(std::max(m_options.maxDepth, 0)));
+    m_line += m_options.checksums ? ", \"checksum\": true}"sv : ", \"checksum\": false}"sv;
+}
+
+// "sha256", or for a file that could not be read "error" with the reason.
+void CJsonWriter::AppendChecksum(const CDirectoryContents& contents, size_t f, size_t& failed) {
+    const CFileChecksum& checksum = contents.fileChecksums[f];
+    switch (checksum.state) {
+        case CFileChecksum::kDone:
+            m_line += ", \"sha256\": \""sv;
+            AppendHex(m_line, std::string_view(reinterpret_cast<const char*>(checksum.digest),
+                                               sizeof checksum.digest));
+            m_line += '"';
+            return;
+        case CFileChecksum::kFailed:
+            m_line += ", \"error\": "sv;
+            AppendString(m_line, failed < contents.checksumErrors.GetCount()
+                                     ? contents.checksumErrors.GetAt(failed)
+                                     : "cannot be read"sv);
+            failed++;
+            return;
+        case CFileChecksum::kNone:
+            return;
+    }
 }
 
 void CJsonWriter::AppendNumber(std::string_view key, uint64_t value) {

@@ -19,6 +19,7 @@ public:
         bool sizes = false;
         bool dates = false;
         bool links = false;  // which files are links
+        bool checksums = false;  // the SHA-256 of each regular file
     };
 
     virtual ~CListingWriter() = default;

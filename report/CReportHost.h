@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "CChecksumQueue.h"
 #include "CDirectoryEnumerator.h"
 #include "CFileSystem.h"
 #include "CString.h"
@@ -22,6 +23,8 @@ public:
     virtual char Separator() = 0;
     virtual bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) = 0;
     virtual CDirectoryEnumerator& Enumerator() = 0;
+    // Takes the checksums of files for the walk, on threads of its own.
+    virtual CChecksumQueue& Checksums() = 0;
     virtual CTime Now() = 0;
 
     // Tells the user why the job stopped, and waits until the user has read it.
@@ -31,4 +34,10 @@ public:
     // True once the user wants the job stopped: the walk then ends, and the output file is left
     // as it was, without a notice. Asked for every entry read, so it must be cheap.
     virtual bool Cancelled() { return false; }
+    // A file whose content could not be read for its checksum: the listing goes on without it
+    // (it says "error" there), and the host tells the user at once, without waiting.
+    virtual void CannotRead(const CString& path, const CString& reason) {
+        (void)path;
+        (void)reason;
+    }
 };

@@ -24,6 +24,10 @@ CDirectoryEnumerator& CSystemHost::Enumerator() {
     return m_finder;
 }
 
+CChecksumQueue& CSystemHost::Checksums() {
+    return m_checksums;
+}
+
 CTime CSystemHost::Now() {
     return CTime::Now();
 }

@@ -13,8 +13,10 @@ public:
     char Separator() override;
     bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) override;
     CDirectoryEnumerator& Enumerator() override;
+    CChecksumQueue& Checksums() override;
     CTime Now() override;
 
 private:
     CFileFind m_finder;
+    CChecksumQueue m_checksums;
 };

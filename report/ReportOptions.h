@@ -35,4 +35,6 @@ struct ReportOptions {
     ReportSort sort = ReportSort::kNone;
     bool reverse = false;
     ReportFormat format = ReportFormat::kText;
+    // Each regular file's SHA-256, in the formats that show it (JSON, HTML).
+    bool checksums = false;
 };

@@ -1,0 +1,81 @@
+#include "../CInputFile.h"
+
+#include <windows.h>
+
+#include "SystemPath.h"
+#include "Utf16.h"
+
+struct CInputFile::Impl {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+};
+
+CInputFile::CInputFile() : m_impl(new Impl) {}
+
+CInputFile::~CInputFile() {
+    Close();
+}
+
+// Others may go on reading, writing and even deleting the file while it is read, as Explorer
+// lets them.
+CInputFile::OpenResult CInputFile::Open(const CString& path, bool regularOnly) {
+    Close();
+    m_impl->error = 0;
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HANDLE file = CreateFileW(ToSystemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    SetErrorMode(oldMode);
+    if (file == INVALID_HANDLE_VALUE) {
+        m_impl->error = GetLastError();
+        return kFailed;
+    }
+    if (regularOnly && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return kNotRegular;
+    }
+    m_impl->file = file;
+    return kOpened;
+}
+
+size_t CInputFile::Read(void* data, size_t length) {
+    if (m_impl->file == INVALID_HANDLE_VALUE || m_impl->error != 0)
+        return 0;
+    DWORD n = 0;
+    const DWORD wanted = static_cast<DWORD>(length < 0x40000000 ? length : 0x40000000);
+    if (!ReadFile(m_impl->file, data, wanted, &n, nullptr)) {
+        // The writer of a pipe closing is its end, not a failure.
+        const DWORD error = GetLastError();
+        if (error != ERROR_BROKEN_PIPE)
+            m_impl->error = error;
+        return 0;
+    }
+    return n;
+}
+
+bool CInputFile::Failed() const {
+    return m_impl->error != 0;
+}
+
+CString CInputFile::Reason() const {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, m_impl->error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0)
+        return CString("error " + std::to_string(m_impl->error));
+    std::wstring_view message(text, length);
+    // The system's messages end in a full stop and a line end.
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.'))
+        message.remove_suffix(1);
+    CString reason = FromUtf16(message);
+    LocalFree(text);
+    return reason;
+}
+
+void CInputFile::Close() {
+    if (m_impl->file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_impl->file);
+    m_impl->file = INVALID_HANDLE_VALUE;
+}

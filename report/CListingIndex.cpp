@@ -1,0 +1,35 @@
+#include "CListingIndex.h"
+
+// The lists of each depth are kept for the next directory at that depth, as the walk does.
+void CListingIndex::EnterDirectory(bool readable) {
+    if (m_depth == m_levels.size())
+        m_levels.push_back(std::make_unique<CDirectoryContents>());
+    m_levels[m_depth]->Clear();
+    m_levels[m_depth++]->readable = readable;
+}
+
+void CListingIndex::Entry(const CListedEntry& entry) {
+    CDirectoryContents& c = *m_levels[m_depth - 1];
+    const CTime time = entry.hasTime ? entry.modified : CTime(kUnknownTime);
+    if (entry.isDirectory) {
+        c.subdirNames.AddTail(entry.name);
+        c.subdirDates.push_back(time);
+        c.subdirIsLink.push_back(entry.isLink);
+        c.subdirBlocks.push_back(CContentsSpool::kNoBlock);
+        return;
+    }
+    c.fileNames.AddTail(entry.name);
+    c.fileSizes.push_back(entry.size);
+    c.fileDates.push_back(time);
+    c.fileIsLink.push_back(entry.isLink);
+    c.fileChecksums.push_back(entry.checksum);
+}
+
+// A directory read to its end is kept; its parent, still open, learns where.
+void CListingIndex::LeaveDirectory() {
+    const uint64_t block = m_spool.Add(*m_levels[--m_depth]);
+    if (m_depth == 0)
+        m_root = block;
+    else
+        m_levels[m_depth - 1]->subdirBlocks.back() = block;
+}
