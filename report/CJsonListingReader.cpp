@@ -119,7 +119,12 @@ bool CJsonListingReader::ReadHead() {
     SkipSpace();
     if (Peek() < 0)
         return m_problem.IsEmpty() ? Foreign("it is empty") : false;
-    if (Peek() != '{' || (Get(), SkipSpace(), Peek() != '"') || !ReadString(m_key) ||
+    const bool brace = Peek() == '{';
+    if (brace)
+        Get(), SkipSpace();
+    m_valueLine = m_line;
+    m_valueColumn = m_column;
+    if (!brace || Peek() != '"' || !ReadString(m_key) ||
         m_key != "listing" || (SkipSpace(), Peek() != ':') || (Get(), SkipSpace(), Peek() != '"') ||
         !ReadString(m_text) || m_text != "quorvel")
         return m_problem.IsEmpty() ? Foreign("it does not begin with {\"listing\": \"quorvel\"")
@@ -129,7 +134,7 @@ bool CJsonListingReader::ReadHead() {
         return false;
     if (m_key != "layout")
         return Damaged("\"layout\" expected");
-    const uint64_t line = m_line, column = m_column;
+    const uint64_t line = m_valueLine, column = m_valueColumn;
     if (!ReadNumber(layout))
         return false;
     if (layout < 1 || layout > static_cast<uint64_t>(CJsonWriter::kLayout)) {
@@ -284,7 +289,7 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
             if (!ReadString(m_text))
                 return false;
             if (m_text != "file" && m_text != "directory")
-                return Damaged("a type that is neither \"file\" nor \"directory\"");
+                return DamagedValue("a type that is neither \"file\" nor \"directory\"");
             entry.isDirectory = m_text == "directory";
             hasType = true;
         } else if (m_key == "size") {
@@ -300,7 +305,7 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
                 if (!ReadString(m_text))
                     return false;
                 if (!ParseTimestamp(m_text, entry.modified))
-                    return Damaged("a time that is not one of a listing");
+                    return DamagedValue("a time that is not one of a listing");
                 entry.hasTime = true;
             }
         } else if (m_key == "link") {
@@ -312,7 +317,7 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
             if (!ReadString(m_text))
                 return false;
             if (m_text.size() != 2 * CSha256::kLength || !DecodeHex(m_text, m_key))
-                return Damaged("a checksum that is not 64 hexadecimal digits");
+                return DamagedValue("a checksum that is not 64 hexadecimal digits");
             m_key.copy(reinterpret_cast<char*>(entry.checksum.digest), CSha256::kLength);
             entry.checksum.state = CFileChecksum::kDone;
         } else if (m_key == "error") {
@@ -374,9 +379,15 @@ bool CJsonListingReader::AfterItem(bool& more) {
     return Expect(',');
 }
 
+// The value's place is kept, for a fault found once it has been read.
 bool CJsonListingReader::ReadKey(std::string& key) {
     SkipSpace();
-    return ReadString(key) && Expect(':');
+    if (!ReadString(key) || !Expect(':'))
+        return false;
+    SkipSpace();
+    m_valueLine = m_line;
+    m_valueColumn = m_column;
+    return true;
 }
 
 // Numbers of a listing are whole and not negative.
@@ -588,11 +599,18 @@ bool CJsonListingReader::Fill() {
     return m_end > 0;
 }
 
+// Where the document first differs from the head of a listing.
 bool CJsonListingReader::Foreign(const char* what) {
     m_problem = m_path + " is not a listing of quorvel: " + what + " (line " +
-                CString(std::to_string(m_line)) + ", column " + CString(std::to_string(m_column)) +
-                ")";
+                CString(std::to_string(m_valueLine)) + ", column " +
+                CString(std::to_string(m_valueColumn)) + ")";
     return false;
+}
+
+bool CJsonListingReader::DamagedValue(const char* what) {
+    m_line = m_valueLine;
+    m_column = m_valueColumn;
+    return Damaged(what);
 }
 
 // The first fault found is the one told. At the end of the document, the fault is that it ends

@@ -61,6 +61,8 @@ private:
 
     bool Foreign(const char* what);
     bool Damaged(const char* what);
+    // A value read whole and found wrong: told where it begins.
+    bool DamagedValue(const char* what);
 
     CString m_path;
     CInputFile m_file;
@@ -70,6 +72,7 @@ private:
     bool m_bAtEnd = false;
     uint64_t m_line = 1;
     uint64_t m_column = 1;
+    uint64_t m_valueLine = 1, m_valueColumn = 1;  // where the last value, or the head, began
     CListingHead m_head;
     CString m_problem;
     // Kept between entries for their memory.

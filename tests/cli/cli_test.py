@@ -516,12 +516,23 @@ class CliTest(unittest.TestCase):
         # A negative status would be a death by signal.
         self.assertEqual((status, error), (1, b""))
 
+    def test_without_a_directory_the_current_one_is_listed(self):
+        for args in ([], ["--tree", "--size"]):
+            with self.subTest(args=args):
+                result = subprocess.run([PROGRAM, "--lf"] + args, cwd=self.tree.root,
+                                        capture_output=True, env=environment(),
+                                        stdin=subprocess.DEVNULL, timeout=HANG_GUARD)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                style = "tree" if args else "list"
+                self.assertEqual(split_report(self, result.stdout, "./", crlf=False),
+                                 body("./", style, size=bool(args)))
+
     def test_wrong_usage_exits_2_with_a_one_line_hint(self):
         root = self.tree.root
         output = self.tree.outside("out.txt")
+        # Without DIRECTORY the current directory is listed: see
+        # test_without_a_directory_the_current_one_is_listed.
         cases = [
-            [],
-            ["--tree"],
             ["--nonsense", root],
             ["-x", root],
             ["-tx", root],

@@ -13,6 +13,7 @@ in headless Chromium, its screenshot saved and the entries of its document count
 
 import fnmatch
 import html.parser
+import hashlib
 import json
 import os
 import re
@@ -90,9 +91,11 @@ class NamesTree:
 class Model:
     """What the listing must hold, as JSON gives it, for one set of options."""
 
-    def __init__(self, excludes=(), depth=0, sort="none", reverse=False, totals=False):
+    def __init__(self, excludes=(), depth=0, sort="none", reverse=False, totals=False,
+                 checksum=False):
         self.excludes = [p.encode() for p in excludes]
         self.depth, self.sort, self.reverse, self.totals = depth, sort, reverse, totals
+        self.checksum = checksum
 
     def excluded(self, name):
         return any(fnmatch.fnmatchcase(name, pattern) for pattern in self.excludes)
@@ -140,6 +143,9 @@ class Model:
                 entry.update(type="file", size=st.st_size, modified=iso(st.st_mtime))
                 if link:
                     entry["link"] = True
+                elif self.checksum and stat.S_ISREG(st.st_mode):
+                    with open(full, "rb") as f:
+                        entry["sha256"] = hashlib.sha256(f.read()).hexdigest()
                 files.append((entry, name, st))
         return [entry for entry, _, _ in self.arrange(files) + self.arrange(dirs)]
 
@@ -153,7 +159,10 @@ class Model:
         return items[::-1] if self.reverse else items
 
     def document(self, root, directory):
-        document = {"directory": directory, "entries": self.entries(root.encode())}
+        options = {"exclude": [p.decode() for p in self.excludes], "max_depth": self.depth,
+                   "checksum": self.checksum}
+        document = {"listing": "quorvel", "layout": 1, "directory": directory,
+                    "options": options, "entries": self.entries(root.encode())}
         if self.totals:
             files, size, dirs = self.count(root.encode())
             document.update(directories=dirs, files=files, size=size)

@@ -116,8 +116,12 @@ TEST(Json, WholeDocument) {
                "\"modified\": \"" + Iso(time) + "\", \"files\": " + std::to_string(files) +
                ", \"size\": " + std::to_string(size) + ", \"entries\": [";
     };
-    EXPECT_EQ(document, CrLf({"{\"directory\": \"C:\\\\Data\\\\\", \"generated\": \"" +
-                                  Iso(host.now) + "\", \"entries\": [",
+    // The head says what the document is and the options that decide what it holds.
+    EXPECT_EQ(document, CrLf({"{\"listing\": \"quorvel\", \"layout\": 1, \"directory\": "
+                              "\"C:\\\\Data\\\\\", \"generated\": \"" +
+                                  Iso(host.now) +
+                                  "\", \"options\": {\"exclude\": [], \"max_depth\": 0, "
+                                  "\"checksum\": false}, \"entries\": [",
                               "  " + file("notes.txt", 1234567, Noon(2011, 9, 15)) + ",",
                               "  " + file("readme.txt", 80, Noon(2011, 9, 1)) + ",",
                               "  " + dir("Photos", Noon(2011, 8, 1), 1, 52340),

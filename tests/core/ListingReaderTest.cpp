@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CJsonListingReader.h"
+#include "CWalkEvents.h"
+#include "TestSupport.h"
+
+// A JSON listing read back gives the events the walk that wrote it gave, and documents that are
+// not whole listings of ours are refused with what and where.
+
+namespace {
+
+// Every event as one line of text, so that two streams compare at a glance.
+class RecordedEvents : public CListingEvents {
+public:
+    void EnterDirectory(bool readable) override {
+        lines.push_back(readable ? "enter" : "enter unreadable");
+    }
+    void Entry(const CListedEntry& e) override {
+        std::string line = std::string(e.isDirectory ? "dir " : "file ") + std::string(e.name);
+        if (e.isLink)
+            line += " link";
+        if (e.hasSize)
+            line += " size=" + std::to_string(e.size);
+        line += e.hasTime ? " time=" + std::to_string(e.modified.GetTime()) : " time=?";
+        if (e.checksum.state == CFileChecksum::kDone)
+            line += " sha=" + std::to_string(e.checksum.digest[0]) + "." +
+                    std::to_string(e.checksum.digest[31]);
+        if (e.checksum.state == CFileChecksum::kFailed)
+            line += " error";
+        if (e.entered)
+            line += " entered";
+        lines.push_back(line);
+    }
+    void LeaveDirectory() override { lines.push_back("leave"); }
+
+    std::vector<std::string> lines;
+};
+
+// Names that JSON escapes or cannot hold as text, a link, a directory below the depth limit.
+void ScriptNames(ScriptedHost& host) {
+    ScriptedEntry link = File("link", 5, Noon(2011, 9, 3));
+    link.isLink = true;
+    host.Script("C:\\Data\\", {File("quote \"q\" \\ back\tslash", 1, Noon(2011, 9, 1)),
+                               File("bad\xff\xfe.txt", 2, Noon(2011, 9, 2)), link,
+                               File("skip.o", 3, Noon(2011, 9, 4)), Dir("sub", Noon(2011, 9, 5)),
+                               File("\xe6\x97\xa5\xe6\x9c\xac", 4, Noon(2011, 9, 6))});
+    host.Script("C:\\Data\\sub\\", {Dir("deeper", Noon(2011, 9, 7)), File("x", 9, CTime(0))});
+    host.Script("C:\\Data\\sub\\deeper\\", {File("never", 1, Noon(2011, 9, 8))});
+}
+
+std::string WriteListing(JobRunner& job, const ReportOptions& options) {
+    job.setUp = [&](ReportOptions& o) { o = options; };
+    return job.Run("C:\\Data", 1, 0, 0);
+}
+
+RecordedEvents Walked(ScriptedHost& host, const ReportOptions& options) {
+    RecordedEvents events;
+    CWalkEvents writer(events, false);
+    CDirectoryReport report(host);
+    report.WalkInto(writer, "C:\\Data\\", options);
+    return events;
+}
+
+std::string Problem(const std::string& content) {
+    {
+        TreeFixture scratch;
+        scratch.Text("doc.json", content);
+        CJsonListingReader reader;
+        RecordedEvents events;
+        if (reader.Open(scratch.Path("doc.json").c_str()) && reader.Read(events))
+            return "";
+        std::string problem = reader.Problem().GetString();
+        // The path of the document begins the message; the rest is what the test looks at.
+        EXPECT_EQ(problem.find(scratch.Path("doc.json")), 0u) << problem;
+        return problem.substr(scratch.Path("doc.json").size());
+    }
+}
+
+}  // namespace
+
+TEST(ListingReader, GivesTheEventsOfTheWalkThatWroteIt) {
+    ScriptedHost host;
+    ScriptNames(host);
+    ReportOptions options;
+    options.format = ReportFormat::kJson;
+    for (int variant = 0; variant < 3; variant++) {
+        options.totals = variant == 1;
+        options.excludes = variant == 2 ? std::vector<CString>{"*.o"} : std::vector<CString>{};
+        options.maxDepth = variant == 2 ? 2 : 0;
+        options.sort = variant == 1 ? ReportSort::kName : ReportSort::kNone;
+        JobRunner job(host);
+        WriteListing(job, options);
+        CJsonListingReader reader;
+        ASSERT_TRUE(reader.Open(job.output.c_str())) << reader.Problem().GetString();
+        EXPECT_EQ(reader.Head().layout, 1);
+        EXPECT_EQ(std::string(reader.Head().directory.GetString()), "C:\\Data\\");
+        EXPECT_EQ(reader.Head().maxDepth, options.maxDepth);
+        EXPECT_EQ(reader.Head().excludes.size(), options.excludes.size());
+        RecordedEvents read;
+        ASSERT_TRUE(reader.Read(read)) << reader.Problem().GetString();
+        EXPECT_EQ(read.lines, Walked(host, options).lines) << "variant " << variant;
+    }
+}
+
+TEST(ListingReader, TimestampsAsTheWriterWritesThem) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int64_t seconds;
+    } cases[] = {
+        {"2011-09-15T10:00:00+00:00", true, 1316080800},
+        {"2011-09-15T12:00:00+02:00", true, 1316080800},
+        {"2011-09-15T04:30:00-05:30", true, 1316080800},
+        {"2011-09-15T10:00:00Z", true, 1316080800},
+        {"1902-01-01T00:00:00+00:00", true, -2145916800},
+        {"2399-12-31T23:59:59+00:00", true, 13569465599},
+        {"2011-09-15 10:00:00+00:00", false, 0},
+        {"2011-13-15T10:00:00+00:00", false, 0},
+        {"2011-09-15T10:00:00+0000", false, 0},
+        {"2011-09-15T10:00:00", false, 0},
+    };
+    for (const Case& c : cases) {
+        CTime time;
+        EXPECT_EQ(CJsonListingReader::ParseTimestamp(c.text, time), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(time.GetTime(), c.seconds) << c.text;
+        }
+    }
+}
+
+// Every document cut short, wherever that happens, is refused: none is taken for a shorter tree.
+TEST(ListingReader, EveryCutOffDocumentIsRefused) {
+    ScriptedHost host;
+    ScriptNames(host);
+    ReportOptions options;
+    options.format = ReportFormat::kJson;
+    options.totals = true;
+    JobRunner job(host);
+    const std::string document = WriteListing(job, options);
+    const std::string trimmed = document.substr(0, document.find_last_not_of("\r\n") + 1);
+    for (size_t length = 0; length < trimmed.size(); length++) {
+        const std::string problem = Problem(document.substr(0, length));
+        ASSERT_FALSE(problem.empty()) << "cut at " << length;
+        const bool said = problem.find(" is cut off at line ") == 0 ||
+                          problem.find(" is not a listing of quorvel") == 0;
+        EXPECT_TRUE(said) << "cut at " << length << ": " << problem;
+    }
+    EXPECT_EQ(Problem(trimmed), "");
+    EXPECT_EQ(Problem(document), "");
+}
+
+TEST(ListingReader, RefusalsSayWhichAndWhere) {
+    const std::string head =
+        "{\"listing\": \"quorvel\", \"layout\": 1, \"directory\": \"/d/\", \"generated\": null, "
+        "\"options\": {\"exclude\": [], \"max_depth\": 0, \"checksum\": false}, \"entries\": [\n";
+    struct Case {
+        std::string content;
+        std::string problem;
+    } cases[] = {
+        {"", " is not a listing of quorvel: it is empty (line 1, column 1)"},
+        {"[1, 2]", " is not a listing of quorvel: it does not begin with {\"listing\": "
+                   "\"quorvel\" (line 1, column 1)"},
+        {"{\"directory\": \"/d/\", \"entries\": []}",
+         " is not a listing of quorvel: it does not begin with {\"listing\": \"quorvel\" (line 1, "
+         "column 2)"},
+        {"{\"listing\": \"quorvel\", \"layout\": 2, \"entries\": []}",
+         " has layout 2, which this version of quorvel does not know (line 1, column 34)"},
+        {head + "  {\"name\": \"a\", \"type\": \"file\", \"size\": 1, \"modified\": null}",
+         " is cut off at line 2, column 61: the listing ends before it is complete"},
+        {head + "  {\"name\": \"a\", \"type\": \"fifo\"}\n]}",
+         " is damaged at line 2, column 25: a type that is neither \"file\" nor \"directory\""},
+        {head + "  {\"name\": \"a\", \"type\": \"file\", \"sha256\": \"00\"}\n]}",
+         " is damaged at line 2, column 43: a checksum that is not 64 hexadecimal digits"},
+        {head + "  {\"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 18: an entry without its name or type"},
+        {head + "]}\n]}", " is damaged at line 3, column 1: more after the end of the listing"},
+        {head + "  {\"name\": \"a\" \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 16: \",\" expected"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Problem(c.content), c.problem) << c.content;
+}
+
+// Fields a later version adds in the same layout are passed over, whatever they hold.
+TEST(ListingReader, PassesOverFieldsItDoesNotKnow) {
+    const std::string document =
+        "{\"listing\": \"quorvel\", \"layout\": 1, \"future\": {\"a\": [1, {\"b\": \"]}\"}], "
+        "\"c\": -1.5e3}, \"directory\": \"/d/\", \"options\": {\"later\": true}, \"entries\": [\n"
+        "  {\"name\": \"a\\u00e9\\n\", \"colour\": [\"red\", null], \"type\": \"file\", "
+        "\"size\": 7, \"modified\": null}\n"
+        "], \"tail\": {\"x\": []}}\n";
+    TreeFixture scratch;
+    scratch.Text("doc.json", document);
+    CJsonListingReader reader;
+    RecordedEvents events;
+    ASSERT_TRUE(reader.Open(scratch.Path("doc.json").c_str())) << reader.Problem().GetString();
+    ASSERT_TRUE(reader.Read(events)) << reader.Problem().GetString();
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{"enter", "file a\xc3\xa9\n size=7 time=?", "leave"}));
+}
