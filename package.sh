@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-cmake/install-missing cmake ninja-build g++ binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils
+cmake/install-missing cmake ninja-build g++ libssl-dev binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils
 
 dist=$root/dist
 work=$root/build/package

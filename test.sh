@@ -18,7 +18,7 @@ trap report_failure EXIT
 
 begin "installing what is missing"
 # chromium: the HTML listing is opened in a real browser once.
-cmake/install-missing cmake ninja-build g++ googletest python3 util-linux tzdata mingw-w64 wine \
+cmake/install-missing cmake ninja-build g++ libssl-dev googletest python3 util-linux tzdata mingw-w64 wine \
   wine64 xvfb xauth chromium
 
 jobs=$(nproc)

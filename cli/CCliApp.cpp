@@ -11,10 +11,11 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: quorvel [OPTIONS] DIRECTORY\n"
-    "Write a listing of DIRECTORY and everything below it. As plain text (the default): a\n"
-    "header block with the date, the time and the directory, then one line per file and\n"
-    "directory. Lines end in CR LF.\n"
+    "Usage: quorvel [OPTIONS] [DIRECTORY]\n"
+    "  or:  quorvel --compare OLD [DIRECTORY|NEW]\n"
+    "Write a listing of DIRECTORY (the current directory when none is named) and everything\n"
+    "below it. As plain text (the default): a header block with the date, the time and the\n"
+    "directory, then one line per file and directory. Lines end in CR LF.\n"
     "\n"
     "  -t, --tree            draw the listing as a tree, with \"|---\" and \"|___\"\n"
     "  -l, --list            write each directory's path with its files indented below it\n"
@@ -38,6 +39,12 @@ const char kHelp[] =
     "      --format=text|json|html\n"
     "                        the listing as text (the default), as one JSON document with\n"
     "                        every field, or as one HTML page whose folders open and close\n"
+    "      --checksum        add each regular file's SHA-256 (JSON and HTML)\n"
+    "      --compare OLD     compare the JSON listing OLD with DIRECTORY, walked again with\n"
+    "                        the options OLD records, or with the listing NEW; one line per\n"
+    "                        difference: \"+ PATH\" added, \"- PATH\" removed, \"~ PATH  WHAT\"\n"
+    "                        changed (type, size, date, content), then a summary line;\n"
+    "                        with --format=json, one JSON document\n"
     "  -o, --output FILE     write the listing to FILE; without it, to standard output\n"
     "      --replace         if FILE exists, replace it without asking\n"
     "      --append          if FILE exists, append the new listing after it (text only)\n"
@@ -53,7 +60,12 @@ const char kHelp[] =
     "Ctrl-C stops the listing: FILE is then left exactly as it was before (a new FILE is not\n"
     "made, a replaced or appended one keeps its old content).\n"
     "\n"
-    "Exit status: 0 the listing was written, 1 it failed, 2 wrong usage, 130 interrupted.\n";
+    "Files that cannot be read for their checksums are named on standard error. With\n"
+    "--compare, the exit status is that of diff: 0 no difference, 1 differences, 2 trouble\n"
+    "(OLD or NEW refused as not a listing of quorvel, cut off, or of an unknown layout;\n"
+    "something unreadable).\n"
+    "\n"
+    "Exit status: 0 written, 1 failed, 2 wrong usage, 3 files unreadable, 130 interrupted.\n";
 
 }  // namespace
 

@@ -194,6 +194,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(fields["Architecture"], ARCHITECTURE)
         self.assertEqual(fields["Section"], "utils")
         self.assertRegex(fields["Depends"], r"(^|, )libc6 \(>= [0-9.]+\)")
+        # Checksums come from OpenSSL's libcrypto, as Debian's tools find it.
+        self.assertRegex(fields["Depends"], r"(^|, )libssl3[^,]* \(>= [0-9.]+\)")
 
     def test_contents(self):
         entries = {}
