@@ -338,8 +338,9 @@ class ChecksumTest(unittest.TestCase):
         self.assertIn("text-overflow: ellipsis", page)
         self.assertIn(".sum { width: 64ch; overflow: visible", page)
 
-    @unittest.skipIf(WINE_RUN is not None, "POSIX permissions")
     def test_a_file_that_cannot_be_read_says_error(self):
+        if WINE_RUN:
+            self.skipTest("POSIX permissions")
         locked = self.tree.path("sub/locked.txt")
         self.tree.file("sub/locked.txt", b"secret")
         os.chmod(locked, 0)
