@@ -500,6 +500,39 @@ class CliTest(unittest.TestCase):
         with open(output, "rb") as f:
             self.assertEqual(f.read(), b"old listing\r\n")
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_folder_without_permission_is_named_and_ends_with_status_3(self):
+        """A folder that may not be read keeps its lines in the text listing, is named on
+        standard error, and the status says that the listing is incomplete; JSON marks it."""
+        os.chmod(self.tree.base, 0o755)
+        self.tree.file("locked/secret.txt", 1, utc(2011, 9, 1))
+        self.tree.file("open/visible.txt", 1, utc(2011, 9, 1))
+        locked = self.tree.path("locked")
+        os.chmod(locked, 0)
+        tools = tempfile.mkdtemp()
+        try:
+            program = shutil.copy(PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            def run_as_nobody(*arguments):
+                return subprocess.run(
+                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                     *arguments, self.tree.root],
+                    stdin=subprocess.DEVNULL, capture_output=True, env=environment(),
+                    timeout=HANG_GUARD)
+            text = run_as_nobody("-t")
+            document = run_as_nobody("--format=json")
+        finally:
+            shutil.rmtree(tools)
+            os.chmod(locked, 0o755)
+        message = "quorvel: cannot read " + locked + ": Permission denied\n"
+        self.assertEqual((text.returncode, text.stderr.decode()), (3, message))
+        self.assertIn(b"locked\r\n", text.stdout)
+        self.assertIn(b"visible.txt\r\n", text.stdout)
+        self.assertNotIn(b"secret.txt", text.stdout)
+        self.assertEqual((document.returncode, document.stderr.decode()), (3, message))
+        self.assertIn(b'"name": "locked", "type": "directory", "modified": ', document.stdout)
+        self.assertIn(b'"entries": [], "error": "Permission denied"}', document.stdout)
+
     def test_closed_pipe_ends_quietly_with_failure(self):
         # Far more than a pipe holds, so the program is still writing when the reader goes.
         many = self.tree.path("many")
