@@ -2,7 +2,7 @@
 """Drives the built quorvel program as a user would: a temporary tree, the real binary, its exit
 status, standard output and error, and the file it writes.
 
-    cli_test.py QUORVEL                   the native program
+    cli_test.py QUORVEL [CLASS...]        the native program, all tests or those of CLASS
     cli_test.py --wine WINE_RUN QUORVELC  the Windows program under Wine
 
 Only the standard library is used. A pseudo-terminal stands in for the user where the program
@@ -924,7 +924,9 @@ def main():
         FILE_SIZE_LIMIT = os.path.join(os.path.dirname(WINE_RUN), "file-size-limit")
         return run_suite(WineTest, WineScriptsTest)
     PROGRAM = os.path.abspath(args[0])
-    return run_suite(CliTest, InterruptTest)
+    # Names of test classes after the program run those alone (the ThreadSanitizer build's
+    # InterruptTest).
+    return run_suite(*[globals()[name] for name in args[1:]] or [CliTest, InterruptTest])
 
 
 if __name__ == "__main__":
