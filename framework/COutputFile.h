@@ -14,6 +14,12 @@
 // - An existing file is replaced: the listing is written to a temporary file beside it, named
 //   ".NAME.quorvel-tmp-XXXXXX", which takes the old file's place in one rename once it is
 //   complete and on disk. A run killed half-way leaves the old file and that temporary one.
+//   The new file keeps what the old one had as far as the system lets us give it: on POSIX its
+//   permission bits, and its owner and group where the process may set them (a group that
+//   cannot be kept takes the group's bits with it); on Windows its attributes, security and
+//   creation time.
+// - A symbolic link at the path (POSIX) stays a link: the file at the end of its chain is
+//   written, replaced beside itself or, when the link dangles, made new there.
 // - Appending writes after the old content; abandoned, the file is cut back to its old length,
 //   with the end-of-file byte 0x1A that was dropped on opening put back.
 // - A device, a pipe or standard output is written as it is: nothing there can be taken back.
