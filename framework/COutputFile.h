@@ -68,7 +68,14 @@ protected:
     virtual bool WriteBytes(const char* data, size_t length);
     virtual bool SyncFile();
     virtual bool CloseFile();
+    // Puts the complete replacement in the old file's place: on Windows through
+    // ReplaceKeepingAttributes, or the plain rename where the volume does not support that.
     virtual bool MoveIntoPlace();
+    // Windows' one call that puts the replacement in the old file's place and carries the old
+    // file's attributes, security and creation time over, the old file going to backup on the
+    // way; the reason of a failure in GetLastError. POSIX has none: there the replacement is
+    // given the old file's mode and owner when it is made.
+    virtual bool ReplaceKeepingAttributes(const CString& backup);
 
 private:
     enum Kind {

@@ -250,6 +250,13 @@ bool COutputFile::MoveIntoPlace() {
     return rename(m_strReplacement, m_strPath) == 0;
 }
 
+// The replacement had the old file's mode and owner given when it was made; nothing is left to
+// carry over, and the plain rename is all there is.
+bool COutputFile::ReplaceKeepingAttributes(const CString&) {
+    errno = ENOTSUP;
+    return false;
+}
+
 size_t COutputFile::NameStart(const CString& path) {
     return static_cast<size_t>(path.ReverseFind('/') + 1);
 }
