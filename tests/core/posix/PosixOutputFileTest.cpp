@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CDirectoryReport.h"
 #include "COutputFile.h"
-#include "TreeFixture.h"
+#include "TestSupport.h"
 
 // A replaced listing keeps what the old file had that a rename would lose: its mode, owner and
 // group, and a symbolic link in its place.
@@ -222,6 +223,26 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, LinkAtOutput,
                                            Linked{"Chain", "../elsewhere/hop", true},
                                            Linked{"Dangling", "../elsewhere/real.txt", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In a listing of a tree that holds both, the link is listed as the link it stays, the target
+// as the listing being written, and the replacement beside the target not at all.
+TEST(OutputFile, LinkedOutputInsideTheListedTree) {
+    TreeFixture tree;
+    tree.Text("real/listing.txt", "old report\r\n").Dir("links");
+    ASSERT_EQ(symlink("../real/listing.txt", tree.Path("links/link.txt").c_str()), 0);
+    TestHost host;
+    host.answerYes = true;
+    JobRunner job(host);
+    job.output = tree.Path("links/link.txt");
+    const std::string listing = job.Run(tree.Root(), 0, 1, 1);
+    EXPECT_TRUE(job.lastResult);
+    const std::string today = CDirectoryReport::FormatDateText(CTime::Now()).GetString();
+    EXPECT_EQ(listing.find("quorvel-tmp"), std::string::npos);
+    EXPECT_NE(listing.find("\r\n    listing.txt   ( 0 B, " + today + " )\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("\r\n    link.txt   ( 19 B, "), std::string::npos);
+    EXPECT_EQ(LinkText(tree.Path("links/link.txt")), "../real/listing.txt");
+    EXPECT_EQ(ReadFile(tree.Path("real/listing.txt")), listing);
+}
 
 // The absolute form of a link, and a link that points at itself, which is no file to write.
 TEST(OutputFile, AbsoluteLinkAndLinkLoop) {
