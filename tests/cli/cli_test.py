@@ -301,6 +301,34 @@ class CliTest(unittest.TestCase):
                                      body(self.root, "list"))
                 os.remove(output)
 
+    def test_replace_keeps_the_mode_and_a_link(self):
+        """A replaced listing keeps its mode, whatever the umask; a link at FILE stays a link, and
+        the file it points to (here in another folder) takes the listing."""
+        elsewhere = self.tree.outside("elsewhere")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "inventory.txt")
+        link = self.tree.outside("inventory-link.txt")
+        os.symlink(target, link)
+        # FILE given, the mode the listing had, the path holding it
+        cases = ((target, 0o600, target), (target, 0o640, target), (link, 0o600, target))
+        for output, mode, holder in cases:
+            with self.subTest(output=os.path.basename(output), mode=oct(mode)):
+                with open(holder, "wb") as f:
+                    f.write(b"old listing\r\n")
+                os.chmod(holder, mode)
+                result = subprocess.run([PROGRAM, "--replace", "-o", output, self.tree.root],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        env=environment(), timeout=HANG_GUARD,
+                                        preexec_fn=lambda: os.umask(0o022))
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.readlink(link), target)
+                self.assertEqual(os.stat(holder).st_mode & 0o7777, mode)
+                with open(holder, "rb") as f:
+                    self.assertEqual(split_report(self, f.read(), self.root),
+                                     body(self.root, "list"))
+                self.assertEqual(replacement_names(elsewhere), [])
+                self.assertEqual(replacement_names(self.tree.base), [])
+
     def test_appending_twice_keeps_both_reports(self):
         output = self.tree.outside("inventory.txt")
         for _ in range(2):
