@@ -175,8 +175,10 @@ private:
         if (!batch.names.empty())
             found.push_back(std::move(batch));
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (Work& work : found) (work.read ? m_directories : m_batches).push_back(std::move(work));
-        m_ready.notify_all();
+        for (Work& work : found) {
+            (work.read ? m_directories : m_batches).push_back(std::move(work));
+            m_ready.notify_one();  // a thread for each piece of work, not all of them each time
+        }
     }
 
     std::mutex m_mutex;
