@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "CDirectoryReport.h"
+#include "CEntryText.h"
 #include "COutputFile.h"
 #include "TestSupport.h"
 
@@ -236,7 +237,7 @@ TEST(OutputFile, LinkedOutputInsideTheListedTree) {
     job.output = tree.Path("links/link.txt");
     const std::string listing = job.Run(tree.Root(), 0, 1, 1);
     EXPECT_TRUE(job.lastResult);
-    const std::string today = CDirectoryReport::FormatDateText(CTime::Now()).GetString();
+    const std::string today = CEntryText::FormatDateText(CTime::Now()).GetString();
     EXPECT_EQ(listing.find("quorvel-tmp"), std::string::npos);
     EXPECT_NE(listing.find("\r\n    listing.txt   ( 0 B, " + today + " )\r\n"), std::string::npos);
     EXPECT_NE(listing.find("\r\n    link.txt   ( 19 B, "), std::string::npos);
