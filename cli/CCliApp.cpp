@@ -60,12 +60,19 @@ const char kHelp[] =
     "Ctrl-C stops the listing: FILE is then left exactly as it was before (a new FILE is not\n"
     "made, a replaced or appended one keeps its old content).\n"
     "\n"
-    "Files that cannot be read for their checksums are named on standard error. With\n"
+    "A directory that cannot be read in full (no permission, an I/O error half way) is\n"
+    "listed with what could be read, and named on standard error as it is met:\n"
+    "\"quorvel: cannot read DIR: REASON\". In JSON such a directory carries \"error\", in HTML\n"
+    "its row says so; the text listing's lines stay as they are. The listing is then\n"
+    "incomplete: written, but some directories could not be read in full.\n"
+    "\n"
+    "A file that cannot be read for its checksum (--checksum) is named the same way, has\n"
+    "\"error\" in place of its checksum, and makes the listing incomplete too. With\n"
     "--compare, the exit status is that of diff: 0 no difference, 1 differences, 2 trouble\n"
     "(OLD or NEW refused as not a listing of quorvel, cut off, or of an unknown layout;\n"
     "something unreadable).\n"
     "\n"
-    "Exit status: 0 written, 1 failed, 2 wrong usage, 3 files unreadable, 130 interrupted.\n";
+    "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 incomplete, 130 interrupted.\n";
 
 }  // namespace
 
@@ -107,7 +114,7 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
         return kWrongUsage;
     if (!written)
         return kFailed;
-    return host.Unreadable() > 0 ? kIncomplete : kWritten;
+    return report.FailedDirectories() > 0 || host.Unreadable() > 0 ? kIncomplete : kWritten;
 }
 
 int CCliApp::RunComparison(const CCommandLine& commandLine) {

@@ -7,8 +7,9 @@ class CCommandLine;
 class CCliApp {
 public:
     // An interrupted listing ends as a shell reports a program that Ctrl-C ended: 128 + SIGINT.
-    // A listing written with entries that could not be read ends with kIncomplete. A comparison
-    // ends as diff does: kSame, kDifferent, or kTrouble.
+    // A listing that is written but could not read some directories in full, or files for
+    // their checksums, says so with kIncomplete, so that a script does not take it for a
+    // complete one. A comparison ends as diff does: kSame, kDifferent, or kTrouble.
     enum ExitStatus {
         kWritten = 0,
         kFailed = 1,

@@ -15,9 +15,9 @@ namespace {
 // Reads a listing to its end for nothing but its faults.
 class CNoEvents : public CListingEvents {
 public:
-    void EnterDirectory(bool) override {}
+    void EnterDirectory() override {}
     void Entry(const CListedEntry&) override {}
-    void LeaveDirectory() override {}
+    void LeaveDirectory(bool) override {}
 };
 
 }  // namespace
@@ -74,6 +74,8 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
         CDirectoryReport report(m_host);
         report.WalkInto(events, newShown, options);
         m_bCancelled = report.WasCancelled();
+        // Each was told as the walk met it.
+        trouble = report.FailedDirectories() > 0;
     } else if (!newReader.Read(comparison)) {
         m_host.ShowError(newReader.Problem());
         trouble = true;
@@ -87,10 +89,11 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
         m_host.ShowError(oldListing + " could not be kept for the comparison");
         trouble = true;
     }
-    if (comparison.UnreadableDirectories() > 0) {
-        m_host.ShowError(newShown + ": " +
+    if (!walking && comparison.UnreadableDirectories() > 0) {
+        m_host.ShowError(newSide + ": " +
                          CString(std::to_string(comparison.UnreadableDirectories())) +
-                         " directories could not be read; what they hold was not compared");
+                         " directories could not be read in full when it was made; what they "
+                         "lacked was not taken for removed");
         trouble = true;
     }
     if (!stream.Commit()) {

@@ -217,7 +217,7 @@ bool CJsonListingReader::ReadOptions() {
 // The entries, depth first; a directory's "entries" come last among its fields, so that the
 // directory is told before its content.
 bool CJsonListingReader::Read(CListingEvents& events) {
-    events.EnterDirectory(true);
+    events.EnterDirectory();
     size_t depth = 1;
     CListedEntry entry;
     SkipSpace();
@@ -229,13 +229,9 @@ bool CJsonListingReader::Read(CListingEvents& events) {
             bool opensEntries = false;
             if (!ReadEntry(entry, opensEntries))
                 return false;
-            const bool unreadable = entry.isDirectory &&
-                                    entry.checksum.state == CFileChecksum::kFailed;
-            if (entry.isDirectory)
-                entry.checksum = CFileChecksum();
             events.Entry(entry);
             if (opensEntries) {
-                events.EnterDirectory(!unreadable);
+                events.EnterDirectory();
                 depth++;
                 SkipSpace();
                 more = Peek() != ']';
@@ -247,19 +243,14 @@ bool CJsonListingReader::Read(CListingEvents& events) {
                 return false;
             continue;
         }
-        // An array of entries has ended.
-        events.LeaveDirectory();
+        // An array of entries has ended: the rest of its directory's object says whether the
+        // directory was read in full, then the next entry of its parent follows.
+        bool complete = true;
+        if (!ReadRest(complete))
+            return false;
+        events.LeaveDirectory(complete);
         if (--depth == 0)
-            return ReadTail();
-        // The rest of the directory's object, then the next entry of its parent.
-        for (;;) {
-            SkipSpace();
-            if (Peek() == '}')
-                break;
-            if (!Expect(',') || !ReadKey(m_key) || !SkipValue())
-                return false;
-        }
-        Get();
+            return ReadEnd();
         if (!AfterItem(more))
             return false;
     }
@@ -341,26 +332,35 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
         return Damaged("an entry without its name or type");
     if (!opensEntries)
         Get();
-    // A directory's size is the total below it, not one of its own; its "error" says that it
-    // could not be read, and stays in the checksum's state until its entries are told.
-    if (entry.isDirectory)
+    // A directory's size is the total below it, not one of its own; its "error" comes after its
+    // entries (see ReadRest).
+    if (entry.isDirectory) {
         entry.hasSize = false;
+        entry.checksum = CFileChecksum();
+    }
     entry.entered = opensEntries;
     entry.name = hasBytes ? m_nameBytes : m_name;
     return true;
 }
 
-// After the entries: the totals of the whole tree, if any, the end of the document, and nothing
-// after it.
-bool CJsonListingReader::ReadTail() {
+// The fields of a directory's object after its entries, up to its end: "error" when it could not
+// be read in full; for the listed directory, the totals of the whole tree.
+bool CJsonListingReader::ReadRest(bool& complete) {
     for (;;) {
         SkipSpace();
         if (Peek() == '}')
-            break;
-        if (!Expect(',') || !ReadKey(m_key) || !SkipValue())
+            return Get(), true;
+        if (!Expect(',') || !ReadKey(m_key))
+            return false;
+        if (m_key == "error")
+            complete = false;
+        if (!SkipValue())
             return false;
     }
-    Get();
+}
+
+// Nothing may follow the document.
+bool CJsonListingReader::ReadEnd() {
     SkipSpace();
     if (Peek() >= 0)
         return Damaged("more after the end of the listing");

@@ -56,7 +56,8 @@ private:
     bool ReadHead();
     bool ReadOptions();
     bool ReadEntry(CListedEntry& entry, bool& opensEntries);
-    bool ReadTail();
+    bool ReadRest(bool& complete);
+    bool ReadEnd();
     bool AfterItem(bool& more);
 
     bool Foreign(const char* what);

@@ -33,11 +33,8 @@ CListingComparison::Level& CListingComparison::Open() {
 
 // The old side's counterpart was chosen by the entry that opened this directory (the root's is
 // the listing's root); without one, nothing below is compared.
-void CListingComparison::EnterDirectory(bool readable) {
+void CListingComparison::EnterDirectory() {
     Level& level = Open();
-    level.readable = readable;
-    if (!readable)
-        m_nUnreadable++;
     level.pathLength = m_path.size();
     const uint64_t block = m_next;
     m_next = CContentsSpool::kNoBlock;
@@ -47,8 +44,8 @@ void CListingComparison::EnterDirectory(bool readable) {
         m_bComplete = false;
         return;
     }
-    // A directory the old side could not read has no entries to compare with.
-    level.hasOld = level.old.readable;
+    level.hasOld = true;
+    level.oldComplete = level.old.failure.IsEmpty();
     const size_t count = level.old.fileNames.GetCount() + level.old.subdirNames.GetCount();
     level.order.resize(count);
     std::iota(level.order.begin(), level.order.end(), 0u);
@@ -67,6 +64,9 @@ void CListingComparison::Entry(const CListedEntry& entry) {
     AppendName(entry.name, entry.isDirectory);
     uint32_t index;
     if (!Find(level, entry.name, index)) {
+        // Not told when the old side may simply not have read it.
+        if (!level.oldComplete)
+            return;
         m_counts.added++;
         m_writer.Added(m_path);
         return;
@@ -75,11 +75,13 @@ void CListingComparison::Entry(const CListedEntry& entry) {
     Compare(level, index, entry);
 }
 
-// What the new side lacks, it lost; unless it could not read the directory.
-void CListingComparison::LeaveDirectory() {
+// What the new side lacks, it lost; unless it could not read the directory in full.
+void CListingComparison::LeaveDirectory(bool complete) {
     Level& level = *m_levels[--m_depth];
+    if (!complete)
+        m_nUnreadable++;
     const size_t files = level.old.fileNames.GetCount();
-    for (size_t i = 0; level.hasOld && level.readable && i < level.order.size(); i++) {
+    for (size_t i = 0; level.hasOld && complete && i < level.order.size(); i++) {
         const uint32_t index = level.order[i];
         if (level.seen[index])
             continue;

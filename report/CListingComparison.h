@@ -20,14 +20,14 @@ class CListingComparison : public CListingEvents {
 public:
     CListingComparison(CListingIndex& old, CDifferenceWriter& writer, char separator);
 
-    void EnterDirectory(bool readable) override;
+    void EnterDirectory() override;
     void Entry(const CListedEntry& entry) override;
-    void LeaveDirectory() override;
+    void LeaveDirectory(bool complete) override;
 
     const CDifferenceCounts& Counts() const { return m_counts; }
     // False when the old side's index could not be read back.
     bool Complete() const { return m_bComplete; }
-    // Directories of the new side that could not be read.
+    // Directories of the new side that could not be read in full.
     uint64_t UnreadableDirectories() const { return m_nUnreadable; }
 
 private:
@@ -35,7 +35,8 @@ private:
     struct Level {
         CDirectoryContents old;
         bool hasOld = false;
-        bool readable = true;  // the new side read it: what it lacks was removed
+        // The old side read it in full: what the new side has beyond it was added.
+        bool oldComplete = true;
         // The old entries in the byte order of their names: a file i is i, a subdirectory s is
         // files + s. Whether the new side had each.
         std::vector<uint32_t> order;

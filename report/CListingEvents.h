@@ -27,8 +27,9 @@ class CListingEvents {
 public:
     virtual ~CListingEvents() = default;
 
-    // readable is false for a directory that could not be read: its entries are not known.
-    virtual void EnterDirectory(bool readable) = 0;
+    virtual void EnterDirectory() = 0;
     virtual void Entry(const CListedEntry& entry) = 0;
-    virtual void LeaveDirectory() = 0;
+    // complete is false for a directory that could not be read in full: it may hold more than
+    // its entries told.
+    virtual void LeaveDirectory(bool complete) = 0;
 };

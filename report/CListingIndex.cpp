@@ -1,11 +1,10 @@
 #include "CListingIndex.h"
 
 // The lists of each depth are kept for the next directory at that depth, as the walk does.
-void CListingIndex::EnterDirectory(bool readable) {
+void CListingIndex::EnterDirectory() {
     if (m_depth == m_levels.size())
         m_levels.push_back(std::make_unique<CDirectoryContents>());
-    m_levels[m_depth]->Clear();
-    m_levels[m_depth++]->readable = readable;
+    m_levels[m_depth++]->Clear();
 }
 
 void CListingIndex::Entry(const CListedEntry& entry) {
@@ -26,8 +25,11 @@ void CListingIndex::Entry(const CListedEntry& entry) {
 }
 
 // A directory read to its end is kept; its parent, still open, learns where.
-void CListingIndex::LeaveDirectory() {
-    const uint64_t block = m_spool.Add(*m_levels[--m_depth]);
+void CListingIndex::LeaveDirectory(bool complete) {
+    CDirectoryContents& contents = *m_levels[--m_depth];
+    if (!complete)
+        contents.failure = "it could not be read in full";
+    const uint64_t block = m_spool.Add(contents);
     if (m_depth == 0)
         m_root = block;
     else

@@ -17,9 +17,9 @@ class CListingIndex : public CListingEvents {
 public:
     static constexpr int64_t kUnknownTime = INT64_MIN;
 
-    void EnterDirectory(bool readable) override;
+    void EnterDirectory() override;
     void Entry(const CListedEntry& entry) override;
-    void LeaveDirectory() override;
+    void LeaveDirectory(bool complete) override;
 
     // The listed directory; after the whole listing was read.
     uint64_t Root() const { return m_root; }

@@ -11,7 +11,7 @@ CListingWriter::Needs CWalkEvents::GetNeeds() const {
 }
 
 void CWalkEvents::EnterDirectory(const CDirectoryContents& contents) {
-    m_events.EnterDirectory(contents.readable);
+    m_events.EnterDirectory();
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         m_entry = CListedEntry();
@@ -40,6 +40,6 @@ void CWalkEvents::Subdirectory(const CDirectoryContents& contents, size_t k, con
     m_events.Entry(m_entry);
 }
 
-void CWalkEvents::LeaveDirectory(const CDirectoryContents&) {
-    m_events.LeaveDirectory();
+void CWalkEvents::LeaveDirectory(const CDirectoryContents& contents) {
+    m_events.LeaveDirectory(contents.failure.IsEmpty());
 }

@@ -185,8 +185,10 @@ void CMainDlg::OnDisplay() {
     m_pProgress = nullptr;
     // The name goes unquoted: the editor takes the rest of its command line as the file name.
     // A listing cancelled just as it was complete is not opened either.
-    if (written && !progress.CancelRequested())
+    if (written && !progress.CancelRequested()) {
+        host.TellFailedDirectories();
         m_services.LaunchProcess(CString("Notepad.exe ") + m_strOutputFile);
+    }
     app->DoWaitCursor(-1);
     if (m_bQuitAfterListing)
         PostQuitMessage(m_nQuitCode);

@@ -16,13 +16,14 @@ namespace {
 
 // A side of a comparison written down as lines: "f name size time [sha]" for a file, "l name
 // size time" for a link, "d name" for a directory that is entered (its entries follow up to
-// "end"), "D name" for one that is not, "u name" for one that could not be read.
+// "end"), "D name" for one that is not, "u name" for one that could not be read in full.
 void Tell(CListingEvents& events, const std::vector<std::string>& lines) {
-    events.EnterDirectory(true);
-    std::vector<bool> unreadable;
+    events.EnterDirectory();
+    std::vector<bool> complete;
     for (const std::string& line : lines) {
         if (line == "end") {
-            events.LeaveDirectory();
+            events.LeaveDirectory(complete.back());
+            complete.pop_back();
             continue;
         }
         std::vector<std::string> words;
@@ -48,10 +49,12 @@ void Tell(CListingEvents& events, const std::vector<std::string>& lines) {
         }
         entry.entered = kind == 'd' || kind == 'u';
         events.Entry(entry);
-        if (entry.entered)
-            events.EnterDirectory(kind != 'u');
+        if (entry.entered) {
+            events.EnterDirectory();
+            complete.push_back(kind != 'u');
+        }
     }
-    events.LeaveDirectory();
+    events.LeaveDirectory(true);
 }
 
 class RecordedDifferences : public CDifferenceWriter {

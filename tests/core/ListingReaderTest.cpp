@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,7 @@ namespace {
 // Every event as one line of text, so that two streams compare at a glance.
 class RecordedEvents : public CListingEvents {
 public:
-    void EnterDirectory(bool readable) override {
-        lines.push_back(readable ? "enter" : "enter unreadable");
-    }
+    void EnterDirectory() override { lines.push_back("enter"); }
     void Entry(const CListedEntry& e) override {
         std::string line = std::string(e.isDirectory ? "dir " : "file ") + std::string(e.name);
         if (e.isLink)
@@ -34,12 +33,15 @@ public:
             line += " entered";
         lines.push_back(line);
     }
-    void LeaveDirectory() override { lines.push_back("leave"); }
+    void LeaveDirectory(bool complete) override {
+        lines.push_back(complete ? "leave" : "leave incomplete");
+    }
 
     std::vector<std::string> lines;
 };
 
-// Names that JSON escapes or cannot hold as text, a link, a directory below the depth limit.
+// Names that JSON escapes or cannot hold as text, a link, a directory below the depth limit, one
+// that cannot be read.
 void ScriptNames(ScriptedHost& host) {
     ScriptedEntry link = File("link", 5, Noon(2011, 9, 3));
     link.isLink = true;
@@ -47,7 +49,9 @@ void ScriptNames(ScriptedHost& host) {
                                File("bad\xff\xfe.txt", 2, Noon(2011, 9, 2)), link,
                                File("skip.o", 3, Noon(2011, 9, 4)), Dir("sub", Noon(2011, 9, 5)),
                                File("\xe6\x97\xa5\xe6\x9c\xac", 4, Noon(2011, 9, 6))});
-    host.Script("C:\\Data\\sub\\", {Dir("deeper", Noon(2011, 9, 7)), File("x", 9, CTime(0))});
+    host.Script("C:\\Data\\sub\\", {Dir("deeper", Noon(2011, 9, 7)), File("x", 9, CTime(0)),
+                                  Dir("locked", Noon(2011, 9, 9))});
+    host.Unreadable("C:\\Data\\sub\\locked\\");
     host.Script("C:\\Data\\sub\\deeper\\", {File("never", 1, Noon(2011, 9, 8))});
 }
 
@@ -101,7 +105,10 @@ TEST(ListingReader, GivesTheEventsOfTheWalkThatWroteIt) {
         EXPECT_EQ(reader.Head().excludes.size(), options.excludes.size());
         RecordedEvents read;
         ASSERT_TRUE(reader.Read(read)) << reader.Problem().GetString();
-        EXPECT_EQ(read.lines, Walked(host, options).lines) << "variant " << variant;
+        const std::vector<std::string> walked = Walked(host, options).lines;
+        EXPECT_EQ(read.lines, walked) << "variant " << variant;
+        EXPECT_EQ(std::count(walked.begin(), walked.end(), "leave incomplete"),
+                  variant == 2 ? 0 : 1);
     }
 }
 
