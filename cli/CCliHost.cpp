@@ -117,7 +117,8 @@ bool CCliHost::Cancelled() {
 void CCliHost::CannotRead(const CString& path, const CString& reason) {
     m_progressLine.Erase();
     m_nUnreadable++;
-    CConsole::Write(CConsole::kError, ("quorvel: cannot read " + path + ": " + reason + "\n").View());
+    CConsole::Write(CConsole::kError,
+                    ("quorvel: cannot read " + path + ": " + reason + "\n").View());
 }
 
 CString CCliHost::OutputName() const {

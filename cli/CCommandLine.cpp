@@ -243,11 +243,13 @@ bool CCommandLine::CheckComparison() {
     if (m_strDirectory.IsEmpty() || m_strOldListing.IsEmpty())
         return Fail(m_strOldListing.IsEmpty() ? "OLD is empty" : "DIRECTORY is empty");
     if (m_bWalkOptions)
-        return Fail("--compare walks with the options recorded in OLD; -L, -I and --checksum "
-                    "do not go with it");
+        return Fail(
+            "--compare walks with the options recorded in OLD; -L, -I and --checksum "
+            "do not go with it");
     if (m_bHasOutput || m_bReplace || m_bAppend)
-        return Fail("--compare writes to standard output; -o, --replace and --append do not go "
-                    "with it");
+        return Fail(
+            "--compare writes to standard output; -o, --replace and --append do not go "
+            "with it");
     if (m_options.format == ReportFormat::kHtml)
         return Fail("--compare writes text or JSON, not HTML");
     return true;

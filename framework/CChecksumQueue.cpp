@@ -16,7 +16,8 @@ CChecksumQueue::~CChecksumQueue() {
 void CChecksumQueue::Add(const CString& path) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(Job{path});
+        m_jobs.emplace_back();
+        m_jobs.back().path = path;
         m_nAdded++;
     }
     if (m_threads.empty()) {

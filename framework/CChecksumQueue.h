@@ -48,8 +48,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // a file may be started, or the threads are to end
     std::condition_variable m_jobDone;
-    std::deque<Job> m_jobs;  // from the next one to take on
-    uint64_t m_nTaken = 0;   // files taken; the front job's number
+    std::deque<Job> m_jobs;   // from the next one to take on
+    uint64_t m_nTaken = 0;    // files taken; the front job's number
     uint64_t m_nStarted = 0;  // files started; the next one to start
     uint64_t m_nAdded = 0;
     bool m_bStopping = false;

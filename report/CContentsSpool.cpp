@@ -181,7 +181,8 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
            GetList(at, c.subdirDates, head.holds & kDates ? subdirs : 0) &&
            GetList(at, c.subdirIsLink, subdirs) &&
            GetList(at, c.subdirTotals, totals ? subdirs : 0) &&
-           GetList(at, c.subdirBlocks, head.holds & kBlocks ? subdirs : 0) && GetNames(at, c.fileNames, files) &&
+           GetList(at, c.subdirBlocks, head.holds & kBlocks ? subdirs : 0) &&
+           GetNames(at, c.fileNames, files) &&
            GetNames(at, c.subdirNames, subdirs)))
         return false;
     if (head.holds & kFailed) {

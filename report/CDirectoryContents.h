@@ -16,7 +16,7 @@ struct CDirectoryContents {
     CStringList fileNames;
     std::vector<uint64_t> fileSizes;
     std::vector<CTime> fileDates;
-    std::vector<bool> fileIsLink;  // only for writers that show links
+    std::vector<bool> fileIsLink;              // only for writers that show links
     std::vector<CFileChecksum> fileChecksums;  // only for writers that show checksums
     CStringList checksumErrors;  // why each failed checksum failed, in the order listed
     CStringList subdirNames;

@@ -117,8 +117,7 @@ std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(const CString& pref
         case ReportFormat::kJson:
             return std::make_unique<CJsonWriter>(*m_pOutput, m_options);
         case ReportFormat::kHtml:
-            return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals,
-                                                 m_options.checksums);
+            return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals, m_options.checksums);
         case ReportFormat::kText:
             break;
     }

@@ -246,8 +246,9 @@ void CHtmlWriter::AppendChecksum(const CDirectoryContents* contents, size_t f, s
         contents && !contents->fileChecksums.empty() ? &contents->fileChecksums[f] : nullptr;
     if (checksum && checksum->state == CFileChecksum::kDone) {
         CString hex;
-        CJsonWriter::AppendHex(hex, std::string_view(reinterpret_cast<const char*>(checksum->digest),
-                                                     sizeof checksum->digest));
+        CJsonWriter::AppendHex(hex,
+                               std::string_view(reinterpret_cast<const char*>(checksum->digest),
+                                                sizeof checksum->digest));
         m_line += "<span class=\"sum\" title=\""sv;
         m_line += hex.View();
         m_line += "\">"sv;

@@ -124,8 +124,8 @@ bool CJsonListingReader::ReadHead() {
         Get(), SkipSpace();
     m_valueLine = m_line;
     m_valueColumn = m_column;
-    if (!brace || Peek() != '"' || !ReadString(m_key) ||
-        m_key != "listing" || (SkipSpace(), Peek() != ':') || (Get(), SkipSpace(), Peek() != '"') ||
+    if (!brace || Peek() != '"' || !ReadString(m_key) || m_key != "listing" ||
+        (SkipSpace(), Peek() != ':') || (Get(), SkipSpace(), Peek() != '"') ||
         !ReadString(m_text) || m_text != "quorvel")
         return m_problem.IsEmpty() ? Foreign("it does not begin with {\"listing\": \"quorvel\"")
                                    : false;
@@ -618,8 +618,8 @@ bool CJsonListingReader::DamagedValue(const char* what) {
 bool CJsonListingReader::Damaged(const char* what) {
     if (!m_problem.IsEmpty())
         return false;
-    const CString where = "line " + CString(std::to_string(m_line)) + ", column " +
-                          CString(std::to_string(m_column));
+    const CString where =
+        "line " + CString(std::to_string(m_line)) + ", column " + CString(std::to_string(m_column));
     if (Peek() < 0 && m_problem.IsEmpty())
         m_problem = m_path + " is cut off at " + where + ": the listing ends before it is complete";
     else if (m_problem.IsEmpty())

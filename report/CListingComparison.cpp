@@ -49,9 +49,8 @@ void CListingComparison::EnterDirectory() {
     const size_t count = level.old.fileNames.GetCount() + level.old.subdirNames.GetCount();
     level.order.resize(count);
     std::iota(level.order.begin(), level.order.end(), 0u);
-    std::sort(level.order.begin(), level.order.end(), [&](uint32_t a, uint32_t b) {
-        return OldName(level, a) < OldName(level, b);
-    });
+    std::sort(level.order.begin(), level.order.end(),
+              [&](uint32_t a, uint32_t b) { return OldName(level, a) < OldName(level, b); });
     level.seen.assign(count, false);
 }
 
@@ -104,8 +103,9 @@ void CListingComparison::Compare(const Level& level, uint32_t index, const CList
     CChange change;
     change.oldKind = oldDirectory ? (old.subdirIsLink[s] ? CChange::kLink : CChange::kDirectory)
                                   : (old.fileIsLink[index] ? CChange::kLink : CChange::kFile);
-    change.newKind = entry.isLink ? CChange::kLink
-                                  : entry.isDirectory ? CChange::kDirectory : CChange::kFile;
+    change.newKind = entry.isLink        ? CChange::kLink
+                     : entry.isDirectory ? CChange::kDirectory
+                                         : CChange::kFile;
     if (change.oldKind != change.newKind) {
         change.type = true;
     } else if (change.newKind == CChange::kDirectory) {
@@ -137,8 +137,9 @@ void CListingComparison::Compare(const Level& level, uint32_t index, const CList
 }
 
 bool CListingComparison::Find(const Level& level, std::string_view name, uint32_t& index) const {
-    auto at = std::lower_bound(level.order.begin(), level.order.end(), name,
-                               [&](uint32_t a, std::string_view b) { return OldName(level, a) < b; });
+    auto at =
+        std::lower_bound(level.order.begin(), level.order.end(), name,
+                         [&](uint32_t a, std::string_view b) { return OldName(level, a) < b; });
     if (at == level.order.end() || OldName(level, *at) != name)
         return false;
     index = *at;

@@ -18,7 +18,7 @@ public:
     struct Needs {
         bool sizes = false;
         bool dates = false;
-        bool links = false;  // which files are links
+        bool links = false;      // which files are links
         bool checksums = false;  // the SHA-256 of each regular file
     };
 

@@ -99,8 +99,10 @@ Compared Compare(const std::vector<std::string>& oldSide, const std::vector<std:
 
 using Lines = std::vector<std::string>;
 
-const Lines kOld = {"f a 5 100", "f same 5 100 7", "l link 5 100", "d sub", "f b 6 100",
-                    "d deep", "f c 1 100", "end", "end", "d gone", "f x 1 1", "end", "D flat"};
+const Lines kOld = {"f a 5 100", "f same 5 100 7", "l link 5 100", "d sub",
+                    "f b 6 100", "d deep",         "f c 1 100",    "end",
+                    "end",       "d gone",         "f x 1 1",      "end",
+                    "D flat"};
 
 }  // namespace
 
@@ -112,8 +114,8 @@ TEST(Comparison, ATableOfChanges) {
     } cases[] = {
         {"nothing", kOld, {}},
         {"added and removed files",
-         {"f a 5 100", "f same 5 100 7", "f new 1 1", "l link 5 100", "d sub", "d deep", "f c 1 100",
-          "end", "end", "d gone", "f x 1 1", "end", "D flat"},
+         {"f a 5 100", "f same 5 100 7", "f new 1 1", "l link 5 100", "d sub", "d deep",
+          "f c 1 100", "end", "end", "d gone", "f x 1 1", "end", "D flat"},
          {"+ new", "- sub/b"}},
         {"grown, touched, rewritten",
          {"f a 9 100", "f same 5 100 8", "l link 5 200", "d sub", "f b 6 101", "d deep",
@@ -126,16 +128,16 @@ TEST(Comparison, ATableOfChanges) {
          {"~ a/ type file>directory", "~ link type link>file", "~ sub type directory>file",
           "~ flat type directory>link"}},
         {"a directory gone with its content, one added with its own",
-         {"f a 5 100", "f same 5 100 7", "l link 5 100", "d sub", "f b 6 100", "end",
-          "d fresh", "f y 1 1", "end", "D flat"},
+         {"f a 5 100", "f same 5 100 7", "l link 5 100", "d sub", "f b 6 100", "end", "d fresh",
+          "f y 1 1", "end", "D flat"},
          {"- sub/deep/", "+ fresh/", "- gone/"}},
         {"another order, the same entries",
-         {"D flat", "d gone", "f x 1 1", "end", "d sub", "d deep", "f c 1 100", "end",
-          "f b 6 100", "end", "l link 5 100", "f same 5 100 7", "f a 5 100"},
+         {"D flat", "d gone", "f x 1 1", "end", "d sub", "d deep", "f c 1 100", "end", "f b 6 100",
+          "end", "l link 5 100", "f same 5 100 7", "f a 5 100"},
          {}},
         {"content without checksums on one side",
-         {"f a 5 100", "f same 5 100", "l link 5 100", "d sub", "f b 6 100", "d deep",
-          "f c 1 100", "end", "end", "d gone", "f x 1 1", "end", "D flat"},
+         {"f a 5 100", "f same 5 100", "l link 5 100", "d sub", "f b 6 100", "d deep", "f c 1 100",
+          "end", "end", "d gone", "f x 1 1", "end", "D flat"},
          {}},
         {"below a directory not entered on the old side, nothing is compared",
          {"f a 5 100", "f same 5 100 7", "l link 5 100", "d sub", "f b 6 100", "d deep",
@@ -158,9 +160,8 @@ TEST(Comparison, CountsEveryEntryOnce) {
 
 // What lies in a directory that could not be read now is not taken for removed.
 TEST(Comparison, ADirectoryThatCannotBeReadLosesNothing) {
-    const Compared compared =
-        Compare(kOld, {"f a 5 100", "f same 5 100 7", "l link 5 100", "u sub", "end", "d gone",
-                       "f x 1 1", "end", "D flat"});
+    const Compared compared = Compare(kOld, {"f a 5 100", "f same 5 100 7", "l link 5 100", "u sub",
+                                             "end", "d gone", "f x 1 1", "end", "D flat"});
     EXPECT_EQ(compared.lines, Lines{});
     EXPECT_EQ(compared.unreadable, 1u);
 }
@@ -185,8 +186,8 @@ TEST(ChecksumQueue, DeliversInOrderWhateverTheSizes) {
     for (int i = 0; i < 300; i++) {
         CString reason, expectedReason;
         const CFileChecksum got = queue.Take(reason);
-        const CFileChecksum expected = hasher.Hash(tree.Path(std::to_string(i)).c_str(),
-                                                   expectedReason);
+        const CFileChecksum expected =
+            hasher.Hash(tree.Path(std::to_string(i)).c_str(), expectedReason);
         ASSERT_EQ(got.state, CFileChecksum::kDone) << i;
         ASSERT_EQ(std::string(got.digest, got.digest + 32),
                   std::string(expected.digest, expected.digest + 32))

@@ -50,7 +50,7 @@ void ScriptNames(ScriptedHost& host) {
                                File("skip.o", 3, Noon(2011, 9, 4)), Dir("sub", Noon(2011, 9, 5)),
                                File("\xe6\x97\xa5\xe6\x9c\xac", 4, Noon(2011, 9, 6))});
     host.Script("C:\\Data\\sub\\", {Dir("deeper", Noon(2011, 9, 7)), File("x", 9, CTime(0)),
-                                  Dir("locked", Noon(2011, 9, 9))});
+                                    Dir("locked", Noon(2011, 9, 9))});
     host.Unreadable("C:\\Data\\sub\\locked\\");
     host.Script("C:\\Data\\sub\\deeper\\", {File("never", 1, Noon(2011, 9, 8))});
 }
@@ -168,8 +168,9 @@ TEST(ListingReader, RefusalsSayWhichAndWhere) {
         std::string problem;
     } cases[] = {
         {"", " is not a listing of quorvel: it is empty (line 1, column 1)"},
-        {"[1, 2]", " is not a listing of quorvel: it does not begin with {\"listing\": "
-                   "\"quorvel\" (line 1, column 1)"},
+        {"[1, 2]",
+         " is not a listing of quorvel: it does not begin with {\"listing\": "
+         "\"quorvel\" (line 1, column 1)"},
         {"{\"directory\": \"/d/\", \"entries\": []}",
          " is not a listing of quorvel: it does not begin with {\"listing\": \"quorvel\" (line 1, "
          "column 2)"},
