@@ -52,7 +52,13 @@ const char kHelp[] =
     "Ctrl-C stops the listing: FILE is then left exactly as it was before (a new FILE is not\n"
     "made, a replaced or appended one keeps its old content).\n"
     "\n"
-    "Exit status: 0 the listing was written, 1 it failed, 2 wrong usage, 130 interrupted.\n";
+    "A directory that cannot be read in full (no permission, an I/O error half way) is\n"
+    "listed with what could be read, and named on standard error as it is met:\n"
+    "\"quorvel: cannot read DIR: REASON\". In JSON such a directory carries \"error\", in HTML\n"
+    "its row says so; the text listing's lines stay as they are. The listing is then\n"
+    "incomplete: written, but some directories could not be read in full.\n"
+    "\n"
+    "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 incomplete, 130 interrupted.\n";
 
 }  // namespace
 
@@ -92,7 +98,9 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     }
     if (host.Refused())
         return kWrongUsage;
-    return written ? kWritten : kFailed;
+    if (!written)
+        return kFailed;
+    return report.FailedDirectories() > 0 ? kIncomplete : kWritten;
 }
 
 void CCliApp::TellInterrupted(const CCommandLine& commandLine) {

@@ -7,7 +7,15 @@ class CCommandLine;
 class CCliApp {
 public:
     // An interrupted listing ends as a shell reports a program that Ctrl-C ended: 128 + SIGINT.
-    enum ExitStatus { kWritten = 0, kFailed = 1, kWrongUsage = 2, kInterrupted = 130 };
+    // A listing that is written but could not read some directories in full says so with
+    // kIncomplete, so that a script does not take it for a complete one.
+    enum ExitStatus {
+        kWritten = 0,
+        kFailed = 1,
+        kWrongUsage = 2,
+        kIncomplete = 3,
+        kInterrupted = 130
+    };
 
     int Run(int argc, const char* const* argv);
 

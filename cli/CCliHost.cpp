@@ -67,6 +67,17 @@ void CCliHost::ShowError(const CString& text) {
     CConsole::Write(CConsole::kError, ("quorvel: " + text + "\n").View());
 }
 
+// Told at once, as find does, with the directory as it is usually written: without the
+// separator that ends it, unless that is all there is of a root ("/", "C:\\").
+void CCliHost::DirectoryFailed(const CString& directory, const CString& reason) {
+    m_progressLine.Erase();
+    std::string_view path = directory.View();
+    if (path.size() > 1 && path[path.size() - 2] != ':')
+        path.remove_suffix(1);
+    CConsole::Write(CConsole::kError,
+                    ("quorvel: cannot read " + CString(path) + ": " + reason + "\n").View());
+}
+
 bool CCliHost::AskYesNo(const CString& text) {
     if (m_commandLine.m_bReplace)
         return true;

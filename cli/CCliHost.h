@@ -17,6 +17,7 @@ public:
     bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) override;
     CDirectoryEnumerator& Enumerator() override;
     void ShowError(const CString& text) override;
+    void DirectoryFailed(const CString& directory, const CString& reason) override;
     bool AskYesNo(const CString& text) override;
     // Ctrl-C, or on POSIX a request to terminate.
     bool Cancelled() override;

@@ -28,8 +28,11 @@ public:
     // lengths of files, wantTime for the last-write time of every entry. False when the
     // directory cannot be read.
     virtual bool Open(const CString& directory, bool wantLength, bool wantTime) = 0;
-    // The next entry, or false after the last one.
+    // The next entry, or false after the last one, or when reading failed.
     virtual bool Next(CDirectoryEntry& entry) = 0;
+    // Why the directory could not be read in full, in the system's words: asked after Open
+    // failed or Next returned false. Empty when the directory was read to its end.
+    virtual CString Failure() = 0;
     // Ends the reading. Always called after a successful Open, before another Open.
     virtual void Close() = 0;
     // The walk is over: lets go of whatever the enumeration kept for the directories it read.

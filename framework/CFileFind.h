@@ -22,6 +22,7 @@ public:
 
     bool Open(const CString& directory, bool wantLength, bool wantTime) override;
     bool Next(CDirectoryEntry& entry) override;
+    CString Failure() override;
     void Close() override;
     void Finish() override;
     void Plan(const CStringList& directories) override;

@@ -21,4 +21,7 @@ public:
     static bool FileExists(const CString& path);
     // Deletes a file; the result does not matter to the callers.
     static void Remove(const CString& path);
+    // The system's own words for an error number (errno on POSIX, a Windows error code there),
+    // as one line without a closing period: "Permission denied", "Access is denied".
+    static CString ErrorText(int error);
 };

@@ -14,6 +14,12 @@
 // - An existing file is replaced: the listing is written to a temporary file beside it, named
 //   ".NAME.quorvel-tmp-XXXXXX", which takes the old file's place in one rename once it is
 //   complete and on disk. A run killed half-way leaves the old file and that temporary one.
+//   The new file keeps what the old one had as far as the system lets us give it: on POSIX its
+//   permission bits, and its owner and group where the process may set them (a group that
+//   cannot be kept takes the group's bits with it); on Windows its attributes, security and
+//   creation time.
+// - A symbolic link at the path (POSIX) stays a link: the file at the end of its chain is
+//   written, replaced beside itself or, when the link dangles, made new there.
 // - Appending writes after the old content; abandoned, the file is cut back to its old length,
 //   with the end-of-file byte 0x1A that was dropped on opening put back.
 // - A device, a pipe or standard output is written as it is: nothing there can be taken back.
@@ -62,7 +68,14 @@ protected:
     virtual bool WriteBytes(const char* data, size_t length);
     virtual bool SyncFile();
     virtual bool CloseFile();
+    // Puts the complete replacement in the old file's place: on Windows through
+    // ReplaceKeepingAttributes, or the plain rename where the volume does not support that.
     virtual bool MoveIntoPlace();
+    // Windows' one call that puts the replacement in the old file's place and carries the old
+    // file's attributes, security and creation time over, the old file going to backup on the
+    // way; the reason of a failure in GetLastError. POSIX has none: there the replacement is
+    // given the old file's mode and owner when it is made.
+    virtual bool ReplaceKeepingAttributes(const CString& backup);
 
 private:
     enum Kind {

@@ -8,6 +8,10 @@ bool CWrappingEnumerator::Next(CDirectoryEntry& entry) {
     return m_inner->Next(entry);
 }
 
+CString CWrappingEnumerator::Failure() {
+    return m_inner->Failure();
+}
+
 void CWrappingEnumerator::Close() {
     m_inner->Close();
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Which lists a block holds.
-const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kReadable = 16;
+const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kFailed = 16;
 // Names come back through a buffer of this size (or of one name, when that is longer).
 const size_t kNamesChunk = 64 * 1024;
 
@@ -28,7 +28,7 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
     head.holds = (c.fileSizes.empty() ? 0 : kSizes) |
                  (c.fileDates.empty() && c.subdirDates.empty() ? 0 : kDates) |
                  (c.fileIsLink.empty() ? 0 : kFileLinks) | (c.subdirTotals.empty() ? 0 : kTotals) |
-                 (c.readable ? kReadable : 0);
+                 (c.failure.IsEmpty() ? 0 : kFailed);
     Put(&head, sizeof head);
     PutList(c.fileSizes);
     PutList(c.fileDates);
@@ -39,6 +39,11 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
     PutList(c.subdirBlocks);
     PutNames(c.fileNames);
     PutNames(c.subdirNames);
+    if (!c.failure.IsEmpty()) {
+        CStringList failure;
+        failure.AddTail(c.failure.View());
+        PutNames(failure);
+    }
     return block;
 }
 
@@ -166,13 +171,20 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
     uint64_t at = block + sizeof head;
     const size_t files = head.files, subdirs = head.subdirs;
     const bool totals = head.holds & kTotals;
-    c.readable = (head.holds & kReadable) != 0;
-    return GetList(at, c.fileSizes, head.holds & kSizes ? files : 0) &&
+    if (!(GetList(at, c.fileSizes, head.holds & kSizes ? files : 0) &&
            GetList(at, c.fileDates, head.holds & kDates ? files : 0) &&
            GetList(at, c.fileIsLink, head.holds & kFileLinks ? files : 0) &&
            GetList(at, c.subdirDates, head.holds & kDates ? subdirs : 0) &&
            GetList(at, c.subdirIsLink, subdirs) &&
            GetList(at, c.subdirTotals, totals ? subdirs : 0) &&
            GetList(at, c.subdirBlocks, totals ? subdirs : 0) && GetNames(at, c.fileNames, files) &&
-           GetNames(at, c.subdirNames, subdirs);
+           GetNames(at, c.subdirNames, subdirs)))
+        return false;
+    if (head.holds & kFailed) {
+        CStringList failure;
+        if (!GetNames(at, failure, 1))
+            return false;
+        c.failure = CString(failure.GetAt(0));
+    }
+    return true;
 }

@@ -20,11 +20,12 @@ public:
     static const size_t kDefaultMemory = 1 << 20;
 
     explicit CContentsSpool(size_t memoryBytes = kDefaultMemory);
+    virtual ~CContentsSpool() = default;
 
     // Keeps a directory's contents and tells where they are.
     uint64_t Add(const CDirectoryContents& contents);
     // Gives them back into an empty contents; false when they cannot be had.
-    bool Read(uint64_t block, CDirectoryContents& contents);
+    virtual bool Read(uint64_t block, CDirectoryContents& contents);
     // True once something went to the scratch file.
     bool Spilled() const { return m_nInFile > 0; }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CString.h"
 #include "CStringList.h"
 #include "CTime.h"
 #include "CTotals.h"
@@ -21,7 +22,9 @@ struct CDirectoryContents {
     // With totals: what lies below each subdirectory, and where its own contents were kept.
     std::vector<CTotals> subdirTotals;
     std::vector<uint64_t> subdirBlocks;
-    bool readable = true;  // false when the directory could not be read at all
+    // Why the directory could not be read in full, in the system's words; empty when it was.
+    // What was read before a failure half way is listed all the same.
+    CString failure;
     // The order in which the entries are listed when it is not the order they were read in: at
     // position i comes the entry fileOrder[i]. Sorting only fills these, so that it moves no
     // names around, however large the directory.
@@ -47,7 +50,7 @@ struct CDirectoryContents {
         subdirIsLink.clear();
         subdirTotals.clear();
         subdirBlocks.clear();
-        readable = true;
+        failure.Empty();
         fileOrder.clear();
         subdirOrder.clear();
     }

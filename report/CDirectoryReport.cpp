@@ -48,6 +48,7 @@ bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
     directory = EnsureTrailingBackslash(directory, m_host.Separator());
     m_strRootDir = directory;
     m_bCancelled = false;
+    m_nFailed = 0;
     if (!CheckDirectory() || !CheckOutputPath())
         return false;
     const char* mode = ChooseOpenMode();
@@ -160,7 +161,7 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     CTotals totals;
     uint64_t block = CContentsSpool::kNoBlock;
     if (m_options.totals) {
-        m_pSpool = std::make_unique<CContentsSpool>();
+        m_pSpool = MakeSpool();
         CSilentWriter gatherer;
         m_pWriter = &gatherer;
         m_bGathering = true;
@@ -172,6 +173,10 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     m_pSpool.reset();
     m_pWriter = nullptr;
     return totals;
+}
+
+std::unique_ptr<CContentsSpool> CDirectoryReport::MakeSpool() {
+    return std::make_unique<CContentsSpool>();
 }
 
 // Reads the directory m_path, hands it to the writer and walks each subdirectory that is
@@ -227,8 +232,10 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
 void CDirectoryReport::Read(CDirectoryContents& contents, uint64_t block, bool deeper) {
     if (m_bGathering || !m_pSpool)
         Gather(contents);
-    else if (!m_pSpool->Read(block, contents))
+    else if (!m_pSpool->Read(block, contents)) {
         contents.Clear();
+        Failed(contents, "its contents could not be read back from the scratch file");
+    }
     if (!m_bGathering)
         Arrange(contents);
     if (!m_pSpool || m_bGathering)
@@ -241,7 +248,7 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
     const bool wantLength = m_bWantLength, wantTime = m_bWantTime, wantLinks = m_bWantLinks;
     CDirectoryEnumerator& finder = Enumerator();
     if (!finder.Open(m_path, wantLength, wantTime)) {
-        contents.readable = false;
+        Failed(contents, finder.Failure());
         return;
     }
     const bool excluding = !m_excludes.empty();
@@ -267,7 +274,20 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
                 contents.subdirDates.push_back(entry.lastWrite);
         }
     }
+    // A cancelled reading did not fail: it was stopped.
+    if (!m_bCancelled) {
+        const CString failure = finder.Failure();
+        if (!failure.IsEmpty())
+            Failed(contents, failure);
+    }
     finder.Close();
+}
+
+// What was read stays listed; a directory that could not be opened at all lists as empty.
+void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reason) {
+    contents.failure = reason.IsEmpty() ? CString("it could not be read") : reason;
+    m_nFailed++;
+    m_host.DirectoryFailed(m_path, contents.failure);
 }
 
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it

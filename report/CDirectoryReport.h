@@ -29,6 +29,8 @@ public:
     bool Run(CString directory, const ReportOptions& options);
     // True when the last Run ended because the host cancelled it.
     bool WasCancelled() const { return m_bCancelled; }
+    // How many directories the last Run could not read in full; each was told to the host.
+    size_t FailedDirectories() const { return m_nFailed; }
     // Both walks keep the caller's prefix as it is; the directory ends in the separator.
     void WalkTree(const CString& directory, CString prefix);
     void WalkList(const CString& directory, CString prefix);
@@ -44,6 +46,10 @@ public:
     // What the user chose; Run takes them, the walks follow them.
     ReportOptions m_options;
 
+protected:
+    // Where the first pass of totals keeps the tree; a test may hand out one that fails.
+    virtual std::unique_ptr<CContentsSpool> MakeSpool();
+
 private:
     bool CheckDirectory();
     bool CheckOutputPath();
@@ -58,6 +64,7 @@ private:
     CTotals WalkLevel(uint64_t& block);
     void Read(CDirectoryContents& contents, uint64_t block, bool deeper);
     void Gather(CDirectoryContents& contents);
+    void Failed(CDirectoryContents& contents, const CString& reason);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);
@@ -80,5 +87,6 @@ private:
     bool m_bGathering = false;
     std::vector<CNamePattern> m_excludes;
     bool m_bCancelled = false;
+    size_t m_nFailed = 0;
     CStringList m_plan;  // kept between directories for its memory
 };

@@ -128,7 +128,17 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
     m_output.WriteLine("<ul class=\"tree\">"sv);
 }
 
+// A folder that could not be read in full says so in a row of its own before what was read,
+// styled in place so that the pages of complete listings stay as they were.
 void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
+    if (!contents.failure.IsEmpty()) {
+        m_line.Assign(
+            "<li><div class=\"entry failure\" style=\"color: #b00; font-weight: 600\">"
+            "<span class=\"name\">This folder could not be read in full: "sv);
+        AppendText(m_line, contents.failure.View());
+        m_line += "</span></div></li>"sv;
+        m_output.WriteLine(m_line.View());
+    }
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv

@@ -151,16 +151,28 @@ void CJsonWriter::EndSubdirectory(const CDirectoryContents& contents, size_t k, 
     if (!m_bOpening)
         Indent();
     m_bOpening = false;
-    m_line += "]}"sv;
+    m_line += "]"sv;
+    AppendFailure();
+    m_line += "}"sv;
     EndEntry(contents, true, k);
 }
 
-void CJsonWriter::LeaveDirectory(const CDirectoryContents&) {
+void CJsonWriter::LeaveDirectory(const CDirectoryContents& contents) {
+    m_failure = contents.failure;
     m_depth--;
+}
+
+void CJsonWriter::AppendFailure() {
+    if (m_failure.IsEmpty())
+        return;
+    m_line += ", \"error\": "sv;
+    AppendString(m_line, m_failure.View());
+    m_failure.Empty();
 }
 
 void CJsonWriter::End(const CTotals* totals) {
     m_line.Assign("]"sv);
+    AppendFailure();
     if (totals) {
         AppendNumber("directories"sv, totals->directories);
         AppendNumber("files"sv, totals->files);

@@ -15,7 +15,8 @@
 //       ]}
 //     ]}
 // Every entry has its name, type and last-write time; files their length; links "link": true;
-// directories that were entered their "entries"; with totals, directories their "files" and
+// directories that were entered their "entries", and after them "error" with the system's
+// reason when they could not be read in full (the listed directory's own at the end); with totals, directories their "files" and
 // "size" below them, and the document those of the whole tree with its "directories". A name
 // that is not UTF-8 is written with U+FFFD for what cannot be read, and its bytes in hexadecimal
 // follow in "name_bytes".
@@ -40,6 +41,7 @@ private:
     void AppendName(std::string_view key, std::string_view name);
     void AppendNumber(std::string_view key, uint64_t value);
     void AppendTime(CTime time);
+    void AppendFailure();
     void Indent();
     // After every entry of a directory but its last.
     void EndEntry(const CDirectoryContents& contents, bool lastFile, size_t subdirectory);
@@ -48,6 +50,8 @@ private:
     CLocalCalendar m_calendar;
     CString m_line;
     size_t m_depth = 0;
+    // Why the directory just left could not be read in full; it follows its entries.
+    CString m_failure;
     // The line that opens a directory's entries waits for them: an empty directory's "[]" then
     // closes on the same line.
     bool m_bOpening = false;

@@ -26,6 +26,9 @@ public:
 
     // Tells the user why the job stopped, and waits until the user has read it.
     virtual void ShowError(const CString& text) = 0;
+    // A directory could not be read in full: reason says why, in the system's words. The listing
+    // goes on and shows what was read; the host tells the user, now or once the listing is done.
+    virtual void DirectoryFailed(const CString& directory, const CString& reason) = 0;
     // Asks a question whose default answer is Yes; true for Yes.
     virtual bool AskYesNo(const CString& text) = 0;
     // True once the user wants the job stopped: the walk then ends, and the output file is left

@@ -248,8 +248,10 @@ void CMainDlg::ListFolder(const CString& folder) {
     const bool written = RunListing(report, folder, options);
     m_pProgress = nullptr;
     // A listing cancelled just as it was complete is not opened.
-    if (written && !progress.CancelRequested())
+    if (written && !progress.CancelRequested()) {
+        host.TellFailedDirectories();
         OpenListing(options.format, report.m_strOutputFile);
+    }
     app->DoWaitCursor(-1);
     if (m_bQuitAfterListing)
         PostQuitMessage(m_nQuitCode);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "CWinApp.h"
 
 bool CShellHost::OpenOutput(CTextStream& stream, const CString& path, const char* mode) {
@@ -23,4 +25,21 @@ bool CShellHost::AskYesNo(const CString& text) {
     if (!yes && !m_bAppendAllowed)
         m_bDeclined = true;
     return yes;
+}
+
+void CShellHost::DirectoryFailed(const CString& directory, const CString&) {
+    m_failed.push_back(directory);
+}
+
+// One notice, however many there were: the first few paths are enough to go and look.
+void CShellHost::TellFailedDirectories() {
+    const size_t kShown = 5;
+    if (m_failed.empty())
+        return;
+    CString text = "The listing is written, but " + CString(std::to_string(m_failed.size())) +
+                   (m_failed.size() == 1 ? " folder" : " folders") + " could not be read:\n";
+    for (size_t i = 0; i < m_failed.size() && i < kShown; i++) text += "\n" + m_failed[i];
+    if (m_failed.size() > kShown)
+        text += "\n... and " + CString(std::to_string(m_failed.size() - kShown)) + " more";
+    AfxMessageBox(text, MB_OK);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "CSystemHost.h"
 
 // The report job's host in the dialog program: notices in the application's message box,
@@ -17,8 +19,13 @@ public:
     bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) override;
     void ShowError(const CString& text) override;
     bool AskYesNo(const CString& text) override;
+    // Kept, to be told in one notice once the listing is written.
+    void DirectoryFailed(const CString& directory, const CString& reason) override;
+    // The notice of the folders that could not be read in full, when there were any.
+    void TellFailedDirectories();
 
 private:
     bool m_bAppendAllowed = true;
     bool m_bDeclined = false;
+    std::vector<CString> m_failed;
 };

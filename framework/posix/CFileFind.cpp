@@ -1,4 +1,5 @@
 #include "../CFileFind.h"
+#include "../CFileSystem.h"
 
 #include "CDirectoryChunk.h"
 #include "CReadAhead.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -66,6 +68,7 @@ struct CFileFind::Impl {
     CReadAhead readAhead;
     std::unique_ptr<CDirectoryChunk> chunk;  // the directory being read, when read ahead
     bool exhausted = false;
+    int error = 0;  // why the directory could not be opened or read to its end
     // The next getdents reads the directory's first block: from watchedFrom, before the directory
     // was opened, to then, the walk watches whether it waited for the device.
     bool firstBlock = false;
@@ -171,8 +174,10 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
     const bool watch = !m_impl->readAhead.Active();
     const CReadAhead::Waits before = watch ? CReadAhead::Waits::Now() : CReadAhead::Waits();
+    m_impl->error = 0;
     int fd = m_impl->OpenBelowTop(directory);
     if (fd < 0) {
+        m_impl->error = errno;
         m_impl->readAhead.Take(directory.View());
         return false;
     }
@@ -207,7 +212,10 @@ bool CFileFind::Impl::Refill() {
     if (firstBlock)
         readAhead.Watch(watchedFrom);
     firstBlock = false;
+    // A directory that fails half way (an I/O error on a damaged disc) ends there, and says so.
     if (n <= 0) {
+        if (n < 0)
+            error = errno;
         exhausted = true;
         return false;
     }
@@ -244,6 +252,10 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     entry.length = facts->length;
     entry.lastWrite = CTime(facts->lastWrite);
     return true;
+}
+
+CString CFileFind::Failure() {
+    return m_impl->error ? CFileSystem::ErrorText(m_impl->error) : CString();
 }
 
 void CFileFind::Close() {

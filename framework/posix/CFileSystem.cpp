@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 const char CFileSystem::kSeparator = '/';
 const size_t CFileSystem::kMaxPath = 0;
 
@@ -33,4 +35,11 @@ bool CFileSystem::FileExists(const CString& path) {
 
 void CFileSystem::Remove(const CString& path) {
     unlink(path);
+}
+
+CString CFileSystem::ErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r may answer with a text of its own instead of filling the buffer.
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return CString(text);
 }

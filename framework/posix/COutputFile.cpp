@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 
 const char kEndOfFile = 0x1A;
 const int kCreateNew = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
 const unsigned kReplacementAttempts = 100;
+// As many links in a row as the kernel itself follows before it gives up with ELOOP.
+const int kMaxLinksFollowed = 40;
 
 bool SameFile(const struct stat& a, dev_t dev, ino_t ino) {
     return a.st_dev == dev && a.st_ino == ino;
@@ -23,6 +26,43 @@ int OpenInPlace(const CString& path, int flags) {
     if (fd >= 0)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// The path a chain of symbolic links at path ends in: path itself when it is no link. The end
+// need not exist: a dangling link's target is where a new file is made. Links among the
+// directories of the path need no following, the system finds the same directory either way.
+bool FollowLinks(const CString& path, CString& target) {
+    target = path;
+    for (int followed = 0; followed < kMaxLinksFollowed; followed++) {
+        struct stat st;
+        if (lstat(target, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target, link, sizeof(link));
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(link))
+            return false;
+        // A relative link is relative to the directory the link is in.
+        target = link[0] == '/' ? CString()
+                                : target.Left(static_cast<size_t>(target.ReverseFind('/') + 1));
+        target += CString(link, static_cast<size_t>(length));
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Gives the replacement what the system lets us keep of the old file: its owner and group
+// (root may give both, the owner may give a group he belongs to), then its permission bits.
+// The replacement was made readable by its owner alone, so a step the system refuses leaves it
+// narrower than the old file, never wider; and where the group could not be kept, the group's
+// bits are left out, since they were meant for another group.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+    const bool groupKept = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                           fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    mode_t mode = old.st_mode & 0777;
+    if (!groupKept)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    // Refused (some file systems have no modes of their own), the replacement stays private.
+    fchmod(fd, mode);
 }
 
 }  // namespace
@@ -52,7 +92,12 @@ COutputFile::~COutputFile() {
     Abandon();
 }
 
-bool COutputFile::OpenNew(const CString& path) {
+// A symbolic link at path stays: what it points to is written, made or replaced.
+bool COutputFile::OpenNew(const CString& link) {
+    CString path;
+    if (!FollowLinks(link, path))
+        return false;
+    m_strPath = path;
     int fd = open(path, kCreateNew, 0666);
     if (fd >= 0) {
         m_impl->Adopt(fd, true);
@@ -72,21 +117,24 @@ bool COutputFile::OpenNew(const CString& path) {
     return true;
 }
 
-// The entry under the output's name is what a listing of its directory finds, a link
-// included, so that is the one remembered.
+// The entry under the output's name is what a listing of its directory finds, so that is the
+// one remembered: the links before it were followed already.
 bool COutputFile::OpenReplacement(const CString& path) {
     struct stat st;
     if (lstat(path, &st) != 0)
         return false;
     m_impl->replacedDev = st.st_dev;
     m_impl->replacedIno = st.st_ino;
-    return CreateReplacement();
+    if (!CreateReplacement())
+        return false;
+    KeepOwnerAndMode(m_impl->fd, st);
+    return true;
 }
 
 bool COutputFile::CreateReplacement() {
     for (unsigned attempt = 0; attempt < kReplacementAttempts; attempt++) {
         CString path = ReplacementPath(attempt);
-        int fd = open(path, kCreateNew, 0666);
+        int fd = open(path, kCreateNew, 0600);
         if (fd >= 0) {
             m_strReplacement = path;
             m_impl->Adopt(fd, true);
@@ -200,6 +248,13 @@ bool COutputFile::CloseFile() {
 
 bool COutputFile::MoveIntoPlace() {
     return rename(m_strReplacement, m_strPath) == 0;
+}
+
+// The replacement had the old file's mode and owner given when it was made; nothing is left to
+// carry over, and the plain rename is all there is.
+bool COutputFile::ReplaceKeepingAttributes(const CString&) {
+    errno = ENOTSUP;
+    return false;
 }
 
 size_t COutputFile::NameStart(const CString& path) {

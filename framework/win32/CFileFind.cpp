@@ -1,4 +1,5 @@
 #include "../CFileFind.h"
+#include "../CFileSystem.h"
 
 #include <windows.h>
 
@@ -29,6 +30,7 @@ struct CFileFind::Impl {
     WIN32_FIND_DATAW data;
     bool pending = false;  // data holds an entry not yet handed out
     std::string name;      // the name handed out last, in UTF-8
+    DWORD error = 0;       // why the directory could not be opened or read to its end
 };
 
 CFileFind::CFileFind() : m_impl(new Impl) {}
@@ -44,6 +46,12 @@ bool CFileFind::Open(const CString& directory, bool, bool) {
     m_impl->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &m_impl->data,
                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     m_impl->pending = m_impl->find != INVALID_HANDLE_VALUE;
+    m_impl->error = m_impl->pending ? 0 : GetLastError();
+    // The root of an empty drive has no entries at all, not even "." and "..".
+    if (m_impl->error == ERROR_FILE_NOT_FOUND) {
+        m_impl->error = 0;
+        return true;
+    }
     return m_impl->pending;
 }
 
@@ -51,8 +59,11 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     if (m_impl->find == INVALID_HANDLE_VALUE)
         return false;
     // The first entry came with FindFirstFileEx; the name handed out stays valid until this call.
-    if (!m_impl->pending && !FindNextFileW(m_impl->find, &m_impl->data))
+    if (!m_impl->pending && !FindNextFileW(m_impl->find, &m_impl->data)) {
+        const DWORD error = GetLastError();
+        m_impl->error = error == ERROR_NO_MORE_FILES ? 0 : error;
         return false;
+    }
     m_impl->pending = false;
     const WIN32_FIND_DATAW& data = m_impl->data;
     FromUtf16(data.cFileName, m_impl->name);
@@ -62,6 +73,10 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     entry.length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     entry.lastWrite = CTime::FromFileTicks(TicksOf(data.ftLastWriteTime));
     return true;
+}
+
+CString CFileFind::Failure() {
+    return m_impl->error ? CFileSystem::ErrorText(static_cast<int>(m_impl->error)) : CString();
 }
 
 void CFileFind::Close() {

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "SystemPath.h"
+#include "Utf16.h"
 
 const char CFileSystem::kSeparator = '\\';
 // The wide functions take a path of any length in its long form. A path too long even for that
@@ -35,4 +38,19 @@ bool CFileSystem::FileExists(const CString& path) {
 
 void CFileSystem::Remove(const CString& path) {
     DeleteFileW(ToSystemPath(path).c_str());
+}
+
+CString CFileSystem::ErrorText(int error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide(text ? text : L"", length);
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                             wide.back() == L'.'))
+        wide.pop_back();
+    if (wide.empty())
+        return CString("error ") + CString(std::to_string(error));
+    return FromUtf16(wide);
 }

@@ -13,6 +13,10 @@ const char kEndOfFile = 0x1A;
 const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const unsigned kReplacementAttempts = 100;
+// What of the old file's attributes its replacement is made with. ReplaceFileW carries them
+// over too, but the plain rename that stands in for it on some volumes does not.
+const DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The length of text without an unfinished UTF-8 sequence at its end.
 size_t CompleteLength(const std::string& text) {
@@ -60,8 +64,25 @@ bool IdOfPath(const CString& path, FileId& id) {
     return known;
 }
 
-HANDLE CreateNew(const CString& path) {
-    return OpenPath(path, GENERIC_WRITE, kShareReadWrite, CREATE_NEW);
+HANDLE CreateNew(const CString& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    return OpenPath(path, GENERIC_WRITE, kShareReadWrite, CREATE_NEW, attributes);
+}
+
+// What the volume answers when it has no ReplaceFileW, or could not move the replacement in
+// with it: the plain rename is tried then.
+bool ReplaceUnsupported(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+bool Rename(const CString& from, const CString& to, DWORD flags) {
+    return MoveFileExW(ToSystemPath(from).c_str(), ToSystemPath(to).c_str(),
+                       flags | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Exists(const CString& path) {
+    return GetFileAttributesW(ToSystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 bool IsDisk(HANDLE file) {
@@ -75,6 +96,7 @@ struct COutputFile::Impl {
     bool owned = false;
     DWORD error = 0;
     FileId replaced;  // the file being replaced
+    DWORD keptAttributes = 0;
     // Where the appended listing began, and what the old file was like before it.
     LARGE_INTEGER appendFrom = {};
     bool droppedEndOfFile = false;
@@ -145,13 +167,18 @@ bool COutputFile::OpenNew(const CString& path) {
 }
 
 bool COutputFile::OpenReplacement(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
+    m_impl->keptAttributes =
+        attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKeptAttributes;
     return IdOfPath(path, m_impl->replaced) && CreateReplacement();
 }
 
 bool COutputFile::CreateReplacement() {
+    const DWORD attributes =
+        m_impl->keptAttributes ? m_impl->keptAttributes : FILE_ATTRIBUTE_NORMAL;
     for (unsigned attempt = 0; attempt < kReplacementAttempts; attempt++) {
         CString path = ReplacementPath(attempt);
-        HANDLE file = CreateNew(path);
+        HANDLE file = CreateNew(path, attributes);
         if (file != INVALID_HANDLE_VALUE) {
             m_strReplacement = path;
             m_impl->Adopt(file, true);
@@ -269,9 +296,29 @@ bool COutputFile::CloseFile() {
     return closed;
 }
 
+// The old file waits under a backup name beside it until the replacement is in its place:
+// ReplaceFileW without one would, failing to move the replacement in, leave nothing under the
+// output's name. Whatever fails, the old file is put back from there, if it went there.
 bool COutputFile::MoveIntoPlace() {
-    return MoveFileExW(ToSystemPath(m_strReplacement).c_str(), ToSystemPath(m_strPath).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    CString backup;
+    for (unsigned attempt = kReplacementAttempts; attempt < 2 * kReplacementAttempts; attempt++) {
+        backup = ReplacementPath(attempt);
+        if (!Exists(backup))
+            break;
+    }
+    bool moved = ReplaceKeepingAttributes(backup);
+    if (!moved && ReplaceUnsupported(GetLastError()))
+        moved = Rename(m_strReplacement, m_strPath, MOVEFILE_REPLACE_EXISTING);
+    if (moved)
+        DeleteFileW(ToSystemPath(backup).c_str());
+    else
+        Rename(backup, m_strPath, 0);
+    return moved;
+}
+
+bool COutputFile::ReplaceKeepingAttributes(const CString& backup) {
+    return ReplaceFileW(ToSystemPath(m_strPath).c_str(), ToSystemPath(m_strReplacement).c_str(),
+                        ToSystemPath(backup).c_str(), 0, nullptr, nullptr) != 0;
 }
 
 // "C:name" is name in the current directory of drive C.

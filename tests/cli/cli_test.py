@@ -2,7 +2,7 @@
 """Drives the built quorvel program as a user would: a temporary tree, the real binary, its exit
 status, standard output and error, and the file it writes.
 
-    cli_test.py QUORVEL                   the native program
+    cli_test.py QUORVEL [CLASS...]        the native program, all tests or those of CLASS
     cli_test.py --wine WINE_RUN QUORVELC  the Windows program under Wine
 
 Only the standard library is used. A pseudo-terminal stands in for the user where the program
@@ -301,6 +301,34 @@ class CliTest(unittest.TestCase):
                                      body(self.root, "list"))
                 os.remove(output)
 
+    def test_replace_keeps_the_mode_and_a_link(self):
+        """A replaced listing keeps its mode, whatever the umask; a link at FILE stays a link, and
+        the file it points to (here in another folder) takes the listing."""
+        elsewhere = self.tree.outside("elsewhere")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "inventory.txt")
+        link = self.tree.outside("inventory-link.txt")
+        os.symlink(target, link)
+        # FILE given, the mode the listing had, the path holding it
+        cases = ((target, 0o600, target), (target, 0o640, target), (link, 0o600, target))
+        for output, mode, holder in cases:
+            with self.subTest(output=os.path.basename(output), mode=oct(mode)):
+                with open(holder, "wb") as f:
+                    f.write(b"old listing\r\n")
+                os.chmod(holder, mode)
+                result = subprocess.run([PROGRAM, "--replace", "-o", output, self.tree.root],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        env=environment(), timeout=HANG_GUARD,
+                                        preexec_fn=lambda: os.umask(0o022))
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.readlink(link), target)
+                self.assertEqual(os.stat(holder).st_mode & 0o7777, mode)
+                with open(holder, "rb") as f:
+                    self.assertEqual(split_report(self, f.read(), self.root),
+                                     body(self.root, "list"))
+                self.assertEqual(replacement_names(elsewhere), [])
+                self.assertEqual(replacement_names(self.tree.base), [])
+
     def test_appending_twice_keeps_both_reports(self):
         output = self.tree.outside("inventory.txt")
         for _ in range(2):
@@ -499,6 +527,39 @@ class CliTest(unittest.TestCase):
         self.assertEqual(os.listdir(shared), ["inventory.txt"])
         with open(output, "rb") as f:
             self.assertEqual(f.read(), b"old listing\r\n")
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_folder_without_permission_is_named_and_ends_with_status_3(self):
+        """A folder that may not be read keeps its lines in the text listing, is named on
+        standard error, and the status says that the listing is incomplete; JSON marks it."""
+        os.chmod(self.tree.base, 0o755)
+        self.tree.file("locked/secret.txt", 1, utc(2011, 9, 1))
+        self.tree.file("open/visible.txt", 1, utc(2011, 9, 1))
+        locked = self.tree.path("locked")
+        os.chmod(locked, 0)
+        tools = tempfile.mkdtemp()
+        try:
+            program = shutil.copy(PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            def run_as_nobody(*arguments):
+                return subprocess.run(
+                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                     *arguments, self.tree.root],
+                    stdin=subprocess.DEVNULL, capture_output=True, env=environment(),
+                    timeout=HANG_GUARD)
+            text = run_as_nobody("-t")
+            document = run_as_nobody("--format=json")
+        finally:
+            shutil.rmtree(tools)
+            os.chmod(locked, 0o755)
+        message = "quorvel: cannot read " + locked + ": Permission denied\n"
+        self.assertEqual((text.returncode, text.stderr.decode()), (3, message))
+        self.assertIn(b"locked\r\n", text.stdout)
+        self.assertIn(b"visible.txt\r\n", text.stdout)
+        self.assertNotIn(b"secret.txt", text.stdout)
+        self.assertEqual((document.returncode, document.stderr.decode()), (3, message))
+        self.assertIn(b'"name": "locked", "type": "directory", "modified": ', document.stdout)
+        self.assertIn(b'"entries": [], "error": "Permission denied"}', document.stdout)
 
     def test_closed_pipe_ends_quietly_with_failure(self):
         # Far more than a pipe holds, so the program is still writing when the reader goes.
@@ -891,7 +952,9 @@ def main():
         FILE_SIZE_LIMIT = os.path.join(os.path.dirname(WINE_RUN), "file-size-limit")
         return run_suite(WineTest, WineScriptsTest)
     PROGRAM = os.path.abspath(args[0])
-    return run_suite(CliTest, InterruptTest)
+    # Names of test classes after the program run those alone (the ThreadSanitizer build's
+    # InterruptTest).
+    return run_suite(*[globals()[name] for name in args[1:]] or [CliTest, InterruptTest])
 
 
 if __name__ == "__main__":

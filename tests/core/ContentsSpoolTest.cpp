@@ -23,7 +23,7 @@ CDirectoryContents Make(size_t files, size_t subdirs, size_t seed) {
         c.subdirTotals.push_back(totals);
         c.subdirBlocks.push_back(k * 11 + seed);
     }
-    c.readable = seed % 2 == 0;
+    c.failure = seed % 2 == 0 ? CString() : CString("Input/output error");
     return c;
 }
 
@@ -45,7 +45,7 @@ void ExpectSame(const CDirectoryContents& a, const CDirectoryContents& b) {
         EXPECT_EQ(a.subdirTotals[k].bytes, b.subdirTotals[k].bytes);
     }
     EXPECT_EQ(a.subdirBlocks, b.subdirBlocks);
-    EXPECT_EQ(a.readable, b.readable);
+    EXPECT_EQ(a.failure, b.failure);
 }
 
 // Blocks come back in any order, whether they stayed in memory or went to the scratch file, in

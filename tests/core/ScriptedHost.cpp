@@ -22,13 +22,17 @@ void ScriptedHost::Script(const std::string& directory, std::vector<ScriptedEntr
     m_tree[directory] = std::move(entries);
 }
 
-void ScriptedHost::Unreadable(const std::string& directory) {
-    m_unreadable.push_back(directory);
+void ScriptedHost::Unreadable(const std::string& directory, const std::string& reason) {
+    m_unreadable[directory] = reason;
+}
+
+void ScriptedHost::FailsAfter(const std::string& directory, size_t count,
+                              const std::string& reason) {
+    m_failsAfter[directory] = {count, reason};
 }
 
 CFileSystem::PathKind ScriptedHost::QueryPath(const CString& path) {
-    if (m_tree.count(path.GetString()) ||
-        std::count(m_unreadable.begin(), m_unreadable.end(), path.GetString()))
+    if (m_tree.count(path.GetString()) || m_unreadable.count(path.GetString()))
         return CFileSystem::kDirectory;
     return CSystemHost::QueryPath(path);
 }
@@ -42,10 +46,20 @@ bool ScriptedHost::ScriptEnumerator::Open(const CString& directory, bool, bool) 
             m_host.unplannedOpens.push_back(directory.GetString());
     }
     auto found = m_host.m_tree.find(directory.GetString());
-    if (found == m_host.m_tree.end())
+    if (found == m_host.m_tree.end()) {
+        auto unreadable = m_host.m_unreadable.find(directory.GetString());
+        m_failure = unreadable != m_host.m_unreadable.end() ? unreadable->second
+                                                            : "No such file or directory";
         return false;
+    }
     m_entries = &found->second;
     m_next = 0;
+    m_end = m_entries->size();
+    m_failure.clear();
+    auto fails = m_host.m_failsAfter.find(directory.GetString());
+    if (fails != m_host.m_failsAfter.end())
+        m_end = std::min(m_end, fails->second.first + 2);  // after "." and ".."
+    m_endFailure = m_end < m_entries->size() ? fails->second.second : std::string();
     m_open = true;
     m_host.openEnumerations++;
     m_host.mostOpenEnumerations = std::max(m_host.mostOpenEnumerations, m_host.openEnumerations);
@@ -53,8 +67,12 @@ bool ScriptedHost::ScriptEnumerator::Open(const CString& directory, bool, bool) 
 }
 
 bool ScriptedHost::ScriptEnumerator::Next(CDirectoryEntry& entry) {
-    if (!m_open || m_next >= m_entries->size())
+    if (!m_open)
         return false;
+    if (m_next >= m_end) {
+        m_failure = m_endFailure;
+        return false;
+    }
     const ScriptedEntry& e = (*m_entries)[m_next++];
     entry.name = e.name;
     entry.isDirectory = e.isDirectory;

@@ -26,6 +26,9 @@ class TestHost : public CSystemHost {
 public:
     CTime Now() override { return now; }
     void ShowError(const CString& text) override { errors.push_back(text.GetString()); }
+    void DirectoryFailed(const CString& directory, const CString& reason) override {
+        failures.push_back(std::string(directory.GetString()) + ": " + reason.GetString());
+    }
     bool AskYesNo(const CString& text) override {
         questions.push_back(text.GetString());
         return answerYes;
@@ -34,6 +37,7 @@ public:
     CTime now = CTime(1315832722);  // 2011-09-12 13:05:22 UTC
     bool answerYes = true;
     std::vector<std::string> errors;
+    std::vector<std::string> failures;  // "directory: reason" of every directory not read in full
     std::vector<std::string> questions;
 };
 
@@ -45,7 +49,9 @@ public:
     // added in front, as file systems do.
     void Script(const std::string& directory, std::vector<ScriptedEntry> entries);
     // A directory that exists but cannot be read.
-    void Unreadable(const std::string& directory);
+    void Unreadable(const std::string& directory, const std::string& reason = "Access is denied");
+    // Reading a scripted directory fails after the first count of its entries.
+    void FailsAfter(const std::string& directory, size_t count, const std::string& reason);
 
     CFileSystem::PathKind QueryPath(const CString& path) override;
     char Separator() override { return '\\'; }
@@ -64,6 +70,7 @@ private:
         explicit ScriptEnumerator(ScriptedHost& host) : m_host(host) {}
         bool Open(const CString& directory, bool wantLength, bool wantTime) override;
         bool Next(CDirectoryEntry& entry) override;
+        CString Failure() override { return CString(m_failure); }
         void Close() override;
         void Finish() override {}
         void Plan(const CStringList& directories) override;
@@ -72,11 +79,15 @@ private:
         ScriptedHost& m_host;
         const std::vector<ScriptedEntry>* m_entries = nullptr;
         size_t m_next = 0;
+        size_t m_end = 0;  // where reading stops
+        std::string m_failure;
+        std::string m_endFailure;  // what reading at m_end fails with
         bool m_open = false;
     };
 
     std::map<std::string, std::vector<ScriptedEntry>> m_tree;
-    std::vector<std::string> m_unreadable;
+    std::map<std::string, std::string> m_unreadable;           // directory, reason
+    std::map<std::string, std::pair<size_t, std::string>> m_failsAfter;
     ScriptEnumerator m_enumerator{*this};
     friend class ScriptEnumerator;
 

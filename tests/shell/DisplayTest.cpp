@@ -218,6 +218,29 @@ TEST_F(DisplayTest, ExistingOutputIsReplacedOnYesAndAppendedToOnNo) {
     EXPECT_EQ(services.launches, std::vector<std::string>(2, Editor()));
 }
 
+// A folder that cannot be read is listed as before (empty), and once the listing is written one
+// notice names it, before the editor opens the listing.
+TEST_F(DisplayTest, FolderThatCannotBeReadIsToldBeforeTheEditorOpens) {
+    tree.File("locked\\secret.txt");
+    services.refusedFolder = tree.Root() + "locked\\";
+    Store(0, 0, 1, output);
+    bool told = false;
+    Display([&] {
+        Pick(folder);
+        ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+            told = true;
+            EXPECT_EQ(MessageText(box), "The listing is written, but 1 folder could not be read:\n\n" +
+                                            services.refusedFolder);
+            EXPECT_TRUE(services.launches.empty());
+            EXPECT_NE(ReadFile(output).find("locked\r\n"), std::string::npos);
+            Click(box, IDOK);
+        });
+    });
+    EXPECT_TRUE(told);
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+    EXPECT_EQ(ReadFile(output).find("secret.txt"), std::string::npos);
+}
+
 TEST_F(DisplayTest, FailedRunIsToldAndStartsNoEditor) {
     std::string unreachable = scratch.Path("missing Привет\\out.txt");
     Store(0, 0, 1, unreachable);

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "CFileSystem.h"
 #include "UiScript.h"
 #include "WideText.h"
 
@@ -136,7 +137,26 @@ bool PacedEnumerator::Open(const CString& directory, bool wantLength, bool wantT
     return CWrappingEnumerator::Open(directory, wantLength, wantTime);
 }
 
+void RefusingEnumerator::Wrap(CDirectoryEnumerator& inner, const std::string& refused) {
+    CWrappingEnumerator::Wrap(inner);
+    m_refused = refused;
+}
+
+bool RefusingEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
+    m_bRefusedLast = directory.GetString() == m_refused;
+    return !m_bRefusedLast && CWrappingEnumerator::Open(directory, wantLength, wantTime);
+}
+
+CString RefusingEnumerator::Failure() {
+    return m_bRefusedLast ? CFileSystem::ErrorText(ERROR_ACCESS_DENIED)
+                          : CWrappingEnumerator::Failure();
+}
+
 CDirectoryEnumerator& TestServices::FolderReader(CDirectoryEnumerator& system) {
+    if (!refusedFolder.empty()) {
+        refusing.Wrap(system, refusedFolder);
+        return refusing;
+    }
     if (folderPauseMs == 0)
         return system;
     paced.Wrap(system, folderPauseMs);

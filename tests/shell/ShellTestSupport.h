@@ -53,6 +53,20 @@ private:
     DWORD m_pauseMs = 0;
 };
 
+// Passes the system's enumeration through, but a folder it refuses cannot be opened: access is
+// denied, as to a folder whose permissions leave the user out.
+class RefusingEnumerator : public CWrappingEnumerator {
+public:
+    void Wrap(CDirectoryEnumerator& inner, const std::string& refused);
+
+    bool Open(const CString& directory, bool wantLength, bool wantTime) override;
+    CString Failure() override;
+
+private:
+    std::string m_refused;
+    bool m_bRefusedLast = false;
+};
+
 // Records what the program starts, and answers with a set clock and version; with a folder
 // pause, Display reads the folders through a PacedEnumerator.
 class TestServices : public CSystemServices {
@@ -74,6 +88,8 @@ public:
     int64_t now = 1700000000;  // 2023-11-14 22:13:20 UTC
     DWORD folderPauseMs = 0;
     PacedEnumerator paced;
+    std::string refusedFolder;  // with its trailing backslash
+    RefusingEnumerator refusing;
 };
 
 // The documents folder as the system gives it, without a trailing backslash.

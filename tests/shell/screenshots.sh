@@ -35,7 +35,7 @@ restore() {
     done
 }
 # A tree large enough that its listing is still being written when the picture is taken.
-tree=$(mktemp -d "${WINEPREFIX:-$HOME/.wine}/drive_c/quorvel-shot-XXXXXX")
+tree=$(mktemp -d "$WINEPREFIX/drive_c/quorvel-shot-XXXXXX")
 python3 - "$tree" <<'PY'
 import os, sys
 for d in range(200):

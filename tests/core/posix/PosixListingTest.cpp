@@ -262,6 +262,7 @@ TEST_F(Unprivileged, UnreadableDirectoryIsListedEmpty) {
     EXPECT_EQ(
         SortedLines(Body(job.Run(root, 0))),
         SortedLines(CrLf({"    ", root + "locked/", "    ", root + "open/", "    visible.txt"})));
+    EXPECT_EQ(host.failures, std::vector<std::string>{root + "locked/: Permission denied"});
     chmod(tree.Path("locked").c_str(), 0755);
 }
 
