@@ -73,7 +73,8 @@ ReportOptions CMainDlg::Options() const {
     options.totals = m_bTotals == 1;
     options.maxDepth = m_nDepth > 0 && m_nDepth <= kMaxDepth ? m_nDepth : 0;
     options.excludes = CExcludePatterns::Split(m_strExclude);
-    options.sort = m_nSort >= 0 && m_nSort <= 3 ? static_cast<ReportSort>(m_nSort) : ReportSort::kNone;
+    options.sort =
+        m_nSort >= 0 && m_nSort <= 3 ? static_cast<ReportSort>(m_nSort) : ReportSort::kNone;
     options.reverse = m_bReverse == 1;
     options.format = m_nOutput == 1   ? ReportFormat::kHtml
                      : m_nOutput == 2 ? ReportFormat::kJson

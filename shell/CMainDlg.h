@@ -66,11 +66,11 @@ public:
     // a setting takes, is read as the setting's default: off, as found, no limit, nothing left
     // out, text.
     int32_t m_bTotals;
-    int32_t m_nSort;     // 0 as found, 1 name, 2 size, 3 date
+    int32_t m_nSort;  // 0 as found, 1 name, 2 size, 3 date
     int32_t m_bReverse;
-    int32_t m_nDepth;    // the levels listed; 0 for all
+    int32_t m_nDepth;      // the levels listed; 0 for all
     CString m_strExclude;  // name patterns separated by ";", as typed
-    int32_t m_nOutput;   // 0 text, 1 web page, 2 JSON
+    int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON
     // A folder to list as soon as the window has opened, as the program's command line names it;
     // empty for none.
     CString m_strStartFolder;
@@ -88,8 +88,7 @@ private:
     void OnDisplay();
     void OnDropFiles(HDROP drop);
     void OpenListing(ReportFormat format, const CString& file);
-    bool RunListing(CDirectoryReport& report, const CString& folder,
-                    const ReportOptions& options);
+    bool RunListing(CDirectoryReport& report, const CString& folder, const ReportOptions& options);
     void WaitForWorker(const CWorkerThread& worker);
     void RunCall(LPARAM call);
     bool OnSetCursor(LPARAM lParam);

@@ -229,8 +229,9 @@ TEST_F(DisplayTest, FolderThatCannotBeReadIsToldBeforeTheEditorOpens) {
         Pick(folder);
         ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
             told = true;
-            EXPECT_EQ(MessageText(box), "The listing is written, but 1 folder could not be read:\n\n" +
-                                            services.refusedFolder);
+            EXPECT_EQ(MessageText(box),
+                      "The listing is written, but 1 folder could not be read:\n\n" +
+                          services.refusedFolder);
             EXPECT_TRUE(services.launches.empty());
             EXPECT_NE(ReadFile(output).find("locked\r\n"), std::string::npos);
             Click(box, IDOK);
@@ -455,8 +456,7 @@ TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
         {"by date", 0, 1, 1, 0, 3, 0, 0, "", 0, "-t -d --sort=date"},
         {"reversed as found", 0, 0, 0, 0, 0, 1, 0, "", 0, "-r"},
         {"one level", 0, 0, 1, 0, 0, 0, 1, "", 0, "-t -L 1"},
-        {"left out", 0, 0, 0, 0, 0, 0, 0, " node_modules ;*.tmp", 0,
-         "-I node_modules -I *.tmp"},
+        {"left out", 0, 0, 0, 0, 0, 0, 0, " node_modules ;*.tmp", 0, "-I node_modules -I *.tmp"},
         {"no pattern at all", 0, 0, 0, 0, 0, 0, 0, "  ", 0, ""},
         {"web page", 0, 0, 0, 0, 0, 0, 0, "", 1, "--format=html"},
         {"JSON", 0, 0, 0, 0, 0, 0, 0, "", 2, "--format=json"},
@@ -634,8 +634,8 @@ TEST_F(DisplayTest, FolderDroppedOnTheWindowIsListed) {
             notice = MessageText(box);
             Click(box, IDOK);
         });
-        SendMessageW(window, WM_DROPFILES,
-                     reinterpret_cast<WPARAM>(DropOf({tree.Path("a.txt")})), 0);
+        SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({tree.Path("a.txt")})),
+                     0);
         Click(window, IDCANCEL);
     });
     dlg.DoModal();

@@ -355,13 +355,21 @@ TEST_F(SettingsDialogTest, LaterSettingsGoFromTheProfileThroughTheControlsBack) 
          {"cleared", "As found", "cleared", "", "", "Text"},
          {"0", "0", "0", "0", "", "0"}},
         {"all bits",
-         {Dword(0xFFFFFFFF), Dword(0xFFFFFFFF), Dword(0xFFFFFFFF), Dword(0xFFFFFFFF),
-          {REG_EXPAND_SZ, "a\0"}, Dword(0xFFFFFFFF)},
+         {Dword(0xFFFFFFFF),
+          Dword(0xFFFFFFFF),
+          Dword(0xFFFFFFFF),
+          Dword(0xFFFFFFFF),
+          {REG_EXPAND_SZ, "a\0"},
+          Dword(0xFFFFFFFF)},
          {"cleared", "As found", "cleared", "", "", "Text"},
          {"0", "0", "0", "0", "", "0"}},
         {"wrong types",
-         {Sz("1"), Sz("2"), {REG_BINARY, std::string("\1\0\0\0", 4)}, {REG_QWORD, qword},
-          Dword(1), {REG_DWORD, std::string("\1\0", 2)}},
+         {Sz("1"),
+          Sz("2"),
+          {REG_BINARY, std::string("\1\0\0\0", 4)},
+          {REG_QWORD, qword},
+          Dword(1),
+          {REG_DWORD, std::string("\1\0", 2)}},
          {"cleared", "As found", "cleared", "", "", "Text"},
          {"0", "0", "0", "0", "", "0"}},
     };
@@ -428,8 +436,8 @@ TEST_F(SettingsDialogTest, LaterSettingsChangedAreStoredAndShownAtTheNextStart) 
     CMainDlg second(services);
     ui.On(Is(second.m_hWnd), [&](HWND w) {
         ui.On(Captioned("Settings"), [&](HWND dialog) {
-            const char* const shown[] = {"checked", "Name",  "checked", "12",
-                                         "node_modules; *.tmp", "JSON"};
+            const char* const shown[] = {"checked", "Name", "checked", "12", "node_modules; *.tmp",
+                                         "JSON"};
             for (size_t i = 0; i < kLaterCount; i++)
                 EXPECT_EQ(Shows(dialog, kLater[i].id), shown[i]) << kLater[i].value;
             Type(dialog, IDC_DEPTH, "0");
@@ -452,11 +460,20 @@ struct Refusal {
 // it is put right.
 TEST_F(SettingsDialogTest, UnusablePatternsAndLevelsAreRefusedWithANotice) {
     const Refusal cases[] = {
-        {IDC_EXCLUDE, "a;;b"},         {IDC_EXCLUDE, "node_modules;"}, {IDC_EXCLUDE, "; *.tmp"},
-        {IDC_EXCLUDE, "a; ;b"},        {IDC_EXCLUDE, "C:\\Data\\old"}, {IDC_EXCLUDE, "build/out"},
-        {IDC_EXCLUDE, "a:b"},          {IDC_EXCLUDE, "<x>"},           {IDC_EXCLUDE, "a|b"},
-        {IDC_EXCLUDE, "\"quoted\""},   {IDC_DEPTH, "x"},               {IDC_DEPTH, "-1"},
-        {IDC_DEPTH, "1 2"},            {IDC_DEPTH, "1000000000"},
+        {IDC_EXCLUDE, "a;;b"},
+        {IDC_EXCLUDE, "node_modules;"},
+        {IDC_EXCLUDE, "; *.tmp"},
+        {IDC_EXCLUDE, "a; ;b"},
+        {IDC_EXCLUDE, "C:\\Data\\old"},
+        {IDC_EXCLUDE, "build/out"},
+        {IDC_EXCLUDE, "a:b"},
+        {IDC_EXCLUDE, "<x>"},
+        {IDC_EXCLUDE, "a|b"},
+        {IDC_EXCLUDE, "\"quoted\""},
+        {IDC_DEPTH, "x"},
+        {IDC_DEPTH, "-1"},
+        {IDC_DEPTH, "1 2"},
+        {IDC_DEPTH, "1000000000"},
     };
     for (const Refusal& c : cases) {
         Hold({0, 0, 0, "a.txt"});
@@ -587,9 +604,9 @@ TEST_F(SettingsDialogTest, ChoosingAFormatRenamesTheFileInTheField) {
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(Run(), IDCANCEL);
-    EXPECT_EQ(names, (std::vector<std::string>{"C:\\Reports\\quorvel.html",
-                                               "C:\\Reports\\quorvel.json",
-                                               "C:\\Reports\\quorvel.txt", "listing.log"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"C:\\Reports\\quorvel.html", "C:\\Reports\\quorvel.json",
+                                        "C:\\Reports\\quorvel.txt", "listing.log"}));
     EXPECT_EQ(std::string(main.m_strOutputFile), "C:\\Reports\\quorvel.txt");
 }
 

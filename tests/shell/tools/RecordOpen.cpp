@@ -12,7 +12,7 @@ int main() {
     if (!arguments || count != 3)
         return 2;
     std::string document(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, arguments[2], -1,
-                                                                  nullptr, 0, nullptr, nullptr)),
+                                                                 nullptr, 0, nullptr, nullptr)),
                          '\0');
     WideCharToMultiByte(CP_UTF8, 0, arguments[2], -1, document.data(),
                         static_cast<int>(document.size()), nullptr, nullptr);
