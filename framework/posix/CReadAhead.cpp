@@ -257,6 +257,7 @@ void CReadAhead::End() {
         close(m_rootFd);
     m_rootFd = -1;
     m_opened = 0;
+    m_planned = false;
 }
 
 void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool wantTime) {
@@ -266,11 +267,15 @@ void CReadAhead::Plan(const CStringList& directories, bool wantLength, bool want
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_rootFd < 0)
         return;
+    m_planned = true;
     if (m_queue.Plan(directories, wantLength, wantTime) != 0)
         StartThreads();
 }
 
 std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
+    // Until the walk plans, the queue stays empty: resting, the walk does not take the lock.
+    if (!m_planned)
+        return nullptr;
     std::unique_ptr<CReadAheadQueue::Chunk> chunk;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_rootFd >= 0 && !m_queue.Take(directory, chunk)) {

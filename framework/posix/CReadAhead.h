@@ -102,5 +102,6 @@ private:
     std::atomic<size_t> m_parents{0};   // descriptors kept for guesses
     std::atomic<bool> m_active{false};  // reading ahead, not resting
     // The walk's own:
-    size_t m_opened = 0;  // directories opened while resting, for sampling
+    size_t m_opened = 0;     // directories opened while resting, for sampling
+    bool m_planned = false;  // something was planned since the walk began
 };
