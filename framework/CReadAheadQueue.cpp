@@ -261,7 +261,7 @@ bool CReadAheadQueue::Consistent() const {
         bytes += item.m_chunk ? item.m_chunk->Bytes() : 0;
         guessed += item.m_guessed;
     }
-    if (m_awaited && !m_awaited->m_dropped && m_queue.front() != m_awaited)
+    if (m_awaited && !m_awaited->m_dropped && (m_queue.empty() || m_queue.front() != m_awaited))
         return false;
     return m_queued <= m_queue.size() && ahead == m_ahead && bytes == m_bytes &&
            guessed == m_guessed && ahead <= m_limits.ahead && m_guessed <= m_limits.guessed &&
