@@ -146,6 +146,10 @@ void CFileFind::Finish() {
     m_impl->readAhead.End();
 }
 
+bool CFileFind::Planning() {
+    return m_impl->readAhead.Active();
+}
+
 void CFileFind::Plan(const CStringList& directories) {
     m_impl->readAhead.Plan(directories, m_impl->wantLength, m_impl->wantTime);
 }

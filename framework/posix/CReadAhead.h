@@ -60,6 +60,8 @@ public:
     bool Watching();
     // Called by the walk after it opened or read a directory itself, when it was watching.
     void Watch(const Waits& before);
+    // Whether it reads ahead now, rather than resting: only then are plans kept.
+    bool Active() const { return m_active.load(std::memory_order_relaxed); }
     // Queues directories below the root in front of those planned before.
     void Plan(const CStringList& directories, bool wantLength, bool wantTime);
     // The chunk of a planned directory, waiting while a thread reads it; none when it was not
