@@ -42,4 +42,7 @@ public:
     // Open then delivers is the same as without the plan. Planning is never required; an
     // enumeration that does not read ahead says so with an empty body.
     virtual void Plan(const CStringList& directories) = 0;
+    // Whether a plan would be used now. An enumeration that does not read ahead, or rests, says
+    // no, and the walk spares itself making plans that would be thrown away.
+    virtual bool Planning() = 0;
 };

@@ -26,6 +26,7 @@ public:
     void Close() override;
     void Finish() override;
     void Plan(const CStringList& directories) override;
+    bool Planning() override;
 
 private:
     struct Impl;

@@ -23,3 +23,7 @@ void CWrappingEnumerator::Finish() {
 void CWrappingEnumerator::Plan(const CStringList& directories) {
     m_inner->Plan(directories);
 }
+
+bool CWrappingEnumerator::Planning() {
+    return m_inner->Planning();
+}

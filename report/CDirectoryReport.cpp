@@ -309,8 +309,11 @@ void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reaso
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it
 // enters them, so that it can read them while the walk writes. The lists are in their listed
 // order here; the first pass of totals keeps the order they were read in, which is also its own.
-// The plan is made even when it is empty: then nothing below m_path will be read.
+// The plan is made even when it is empty: then nothing below m_path will be read. An enumeration
+// that would not use it now is spared it.
 void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bool deeper) {
+    if (!Enumerator().Planning())
+        return;
     m_plan.RemoveAll();
     std::string path(m_path.View());
     const size_t parent = path.size();

@@ -14,6 +14,7 @@ BOOL CMainApp::InitInstance() {
     InitProfile();
     CSystemServices services;
     CMainDlg dlg(services);
+    dlg.m_strStartFolder = GetCommandLineFolder(m_lpCmdLine);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
@@ -36,4 +37,15 @@ CString CMainApp::GetPathDirectory(const CString& path) {
 CString CMainApp::GetPathFileTail(const CString& path) {
     long long last = path.ReverseFind('\\');
     return last < 0 ? CString() : path.Mid(static_cast<size_t>(last));
+}
+
+CString CMainApp::GetCommandLineFolder(const CString& arguments) {
+    std::string_view text = arguments.View();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '"') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.back() == '"')
+            text.remove_suffix(1);
+    }
+    return CString(text);
 }

@@ -20,6 +20,10 @@ public:
     static CString GetPathDirectory(const CString& path);
     // The path from its last backslash (included) to the end; empty without one.
     static CString GetPathFileTail(const CString& path);
+    // The folder that the program's arguments name: all of them as one path, so that blanks in
+    // an unquoted path are kept, without the quotes around it. Explorer quotes what it passes,
+    // and "C:\" for a drive: its backslash before the quote is kept as the path's own.
+    static CString GetCommandLineFolder(const CString& arguments);
 
     CString m_strDefaultOutputFile;
 };

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "CAboutDlg.h"
+#include "CExcludePatterns.h"
 #include "CFolderDialog.h"
 #include "CMainApp.h"
 #include "CMenu.h"
@@ -13,6 +14,7 @@
 #include "CUpdateReminder.h"
 #include "CWorkerHost.h"
 #include "CWorkerThread.h"
+#include "Utf16.h"
 #include "VendorPages.h"
 #include "resource.h"
 
@@ -21,6 +23,14 @@ namespace {
 const char kSection[] = "settings";
 // The first major version that has the documents folder; assumed when the version is unknown.
 const DWORD kFolderVersion = 5;
+// Posted to the window by itself once it has opened, to list the folder of the command line.
+const UINT kListStartFolder = WM_APP + 2;
+
+// A stored number, or the default when it is none of 0 to most.
+int32_t ProfileChoice(const char* entry, uint32_t most) {
+    const uint32_t value = AfxGetApp()->GetProfileInt(kSection, entry, 0);
+    return static_cast<int32_t>(value <= most ? value : 0);
+}
 
 }  // namespace
 
@@ -31,6 +41,11 @@ CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
       m_nView(0),
       m_hIcon(LoadIconW(AfxGetApp()->m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME))),
       m_osvi(),
+      m_bTotals(0),
+      m_nSort(0),
+      m_bReverse(0),
+      m_nDepth(0),
+      m_nOutput(0),
       m_services(services) {}
 
 BOOL CMainDlg::OnInitDialog() {
@@ -44,6 +59,9 @@ BOOL CMainDlg::OnInitDialog() {
         m_osvi.dwMajorVersion = kFolderVersion;
     }
     LoadSettings();
+    DragAcceptFiles(m_hWnd, TRUE);
+    if (!m_strStartFolder.IsEmpty())
+        PostMessageW(m_hWnd, kListStartFolder, 0, 0);
     return TRUE;
 }
 
@@ -52,6 +70,15 @@ ReportOptions CMainDlg::Options() const {
     options.view = m_nView != 0 ? ReportView::kTree : ReportView::kList;
     options.sizes = m_bIncludeSize == 1;
     options.dates = m_bIncludeTime == 1;
+    options.totals = m_bTotals == 1;
+    options.maxDepth = m_nDepth > 0 && m_nDepth <= kMaxDepth ? m_nDepth : 0;
+    options.excludes = CExcludePatterns::Split(m_strExclude);
+    options.sort =
+        m_nSort >= 0 && m_nSort <= 3 ? static_cast<ReportSort>(m_nSort) : ReportSort::kNone;
+    options.reverse = m_bReverse == 1;
+    options.format = m_nOutput == 1   ? ReportFormat::kHtml
+                     : m_nOutput == 2 ? ReportFormat::kJson
+                                      : ReportFormat::kText;
     return options;
 }
 
@@ -73,6 +100,12 @@ void CMainDlg::LoadSettings() {
     m_nView = static_cast<int32_t>(app->GetProfileInt(kSection, "format", 0));
     m_strOutputFile =
         GetFolderProfileString(kSection, "filename", theApp.m_strDefaultOutputFile, CSIDL_PERSONAL);
+    m_bTotals = ProfileChoice("totals", 1);
+    m_nSort = ProfileChoice("sort", 3);
+    m_bReverse = ProfileChoice("reverse", 1);
+    m_nDepth = ProfileChoice("depth", kMaxDepth);
+    m_strExclude = app->GetProfileString(kSection, "exclude", "");
+    m_nOutput = ProfileChoice("output", 2);
 }
 
 // The folder is looked up and any notice shown every time, whether or not a name is stored.
@@ -129,6 +162,12 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         case WM_QUERYDRAGICON:
             result = reinterpret_cast<LRESULT>(m_hIcon);
             return true;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            return true;
+        case kListStartFolder:
+            ListFolder(m_strStartFolder);
+            return true;
         case WM_DESTROY:
             OnDestroy();
             return false;
@@ -174,20 +213,45 @@ void CMainDlg::OnDisplay() {
     CString folder;
     if (!PickFolder(m_hWnd, folder))
         return;
+    ListFolder(folder);
+}
+
+// The first item dropped is listed, as if the folder picker had returned it; a file gets the
+// listing's notice for what is not a folder. A drop while a listing is written is ignored, as
+// Display is then.
+void CMainDlg::OnDropFiles(HDROP drop) {
+    CString path;
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (length > 0 && length != 0xFFFFFFFF) {
+        std::wstring name(length + 1, L'\0');
+        name.resize(DragQueryFileW(drop, 0, name.data(), length + 1));
+        path = FromUtf16(name);
+    }
+    DragFinish(drop);
+    if (!path.IsEmpty())
+        ListFolder(path);
+}
+
+// The settings are taken once: Settings confirmed while the listing is written change the next
+// listing, not this one nor the program that opens it.
+void CMainDlg::ListFolder(const CString& folder) {
+    if (IsListing())
+        return;
     CWinApp* app = AfxGetApp();
     app->DoWaitCursor(1);
+    const ReportOptions options = Options();
     CListingProgress progress;
     CWorkerHost host(m_hWnd, progress, m_services);
+    host.AllowAppend(options.format == ReportFormat::kText);
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
     m_pProgress = &progress;
-    const bool written = RunListing(report, folder);
+    const bool written = RunListing(report, folder, options);
     m_pProgress = nullptr;
-    // The name goes unquoted: the editor takes the rest of its command line as the file name.
-    // A listing cancelled just as it was complete is not opened either.
+    // A listing cancelled just as it was complete is not opened.
     if (written && !progress.CancelRequested()) {
         host.TellFailedDirectories();
-        m_services.LaunchProcess(CString("Notepad.exe ") + m_strOutputFile);
+        OpenListing(options.format, report.m_strOutputFile);
     }
     app->DoWaitCursor(-1);
     if (m_bQuitAfterListing)
@@ -196,8 +260,18 @@ void CMainDlg::OnDisplay() {
         CDialog::OnCancel();
 }
 
+// A web page goes to the user's browser; text and JSON to the editor. The name goes unquoted: the
+// editor takes the rest of its command line as the file name.
+void CMainDlg::OpenListing(ReportFormat format, const CString& file) {
+    if (format == ReportFormat::kHtml)
+        m_services.OpenWebPage(file);
+    else
+        m_services.LaunchProcess(CString("Notepad.exe ") + file);
+}
+
 // The job runs on a worker while this thread serves the windows, the progress window among them.
-bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder) {
+bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder,
+                          const ReportOptions& options) {
     HWND display = GetDlgItem(IDC_DISPLAY);
     if (GetFocus() == display)
         SendMessage(WM_NEXTDLGCTL, 0, FALSE);
@@ -207,7 +281,6 @@ bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder) {
     m_pProgressDlg = &progressDlg;
     bool written = false;
     {
-        const ReportOptions options = Options();
         CWorkerThread worker(
             [&report, &written, folder, options] { written = report.Run(folder, options); });
         WaitForWorker(worker);
@@ -291,6 +364,12 @@ void CMainDlg::OnSettings() {
     dlg.m_nView = m_nView;
     dlg.m_bIncludeSize = m_bIncludeSize;
     dlg.m_strOutputFile = m_strOutputFile;
+    dlg.m_bTotals = m_bTotals;
+    dlg.m_nSort = m_nSort;
+    dlg.m_bReverse = m_bReverse;
+    dlg.m_nDepth = m_nDepth;
+    dlg.m_strExclude = m_strExclude;
+    dlg.m_nOutput = m_nOutput;
     dlg.DoModal();
 }
 

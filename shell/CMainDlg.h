@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 
@@ -34,6 +35,14 @@ public:
     // What a listing shows with the current settings.
     ReportOptions Options() const;
 
+    // The most levels the settings take, as many as the command line's --max-depth takes.
+    static const int kMaxDepth = 999999999;
+
+    // Lists the folder with the current settings as Display does once the folder picker has
+    // returned it: the replace question, the progress window, the notices and the editor. Not
+    // while a listing is written.
+    void ListFolder(const CString& folder);
+
     // True while Display writes a listing.
     bool IsListing() const { return m_pProgress != nullptr; }
 
@@ -53,6 +62,18 @@ public:
     int32_t m_nView;
     HICON m_hIcon;
     OSVERSIONINFOW m_osvi;
+    // The settings added later. A stored value of the wrong type, or one that is none of those
+    // a setting takes, is read as the setting's default: off, as found, no limit, nothing left
+    // out, text.
+    int32_t m_bTotals;
+    int32_t m_nSort;  // 0 as found, 1 name, 2 size, 3 date
+    int32_t m_bReverse;
+    int32_t m_nDepth;      // the levels listed; 0 for all
+    CString m_strExclude;  // name patterns separated by ";", as typed
+    int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON
+    // A folder to list as soon as the window has opened, as the program's command line names it;
+    // empty for none.
+    CString m_strStartFolder;
 
 protected:
     bool OnCommand(UINT id) override;
@@ -65,7 +86,9 @@ private:
     bool OnPaint();
     void OnDestroy();
     void OnDisplay();
-    bool RunListing(CDirectoryReport& report, const CString& folder);
+    void OnDropFiles(HDROP drop);
+    void OpenListing(ReportFormat format, const CString& file);
+    bool RunListing(CDirectoryReport& report, const CString& folder, const ReportOptions& options);
     void WaitForWorker(const CWorkerThread& worker);
     void RunCall(LPARAM call);
     bool OnSetCursor(LPARAM lParam);

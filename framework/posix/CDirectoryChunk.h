@@ -1,34 +1,49 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "CReadAheadQueue.h"
 #include "CStatBatch.h"
 
 // One directory read ahead of the walk: its entries in the file system's order with the facts
 // looked up for them, and how the directory itself looked when it was read. A directory whose
 // entries were added, removed, renamed or whose permissions changed since then looks different,
 // so a chunk that no longer describes its directory is never used.
-struct CDirectoryChunk {
+//
+// It looks different only as far as its time stamps can tell: the kernel stamps a change from a
+// clock that advances in ticks of a few milliseconds, and some file systems keep whole seconds,
+// or two (FAT). A change made while the chunk was read, in the same tick as the change before
+// it, leaves the stamps as they were. So a chunk describes its directory only when its reading
+// began later than the directory's last stamps by more than their granularity; stamps without a
+// fraction of a second may come from a file system that keeps no fractions.
+struct CDirectoryChunk : CReadAheadQueue::Chunk {
     std::string names;                 // every name, each ended by a zero byte
     std::vector<CEntryFacts> entries;  // their names point into names
     bool wantLength = false, wantTime = false;
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec modified = {}, changed = {};
+    bool trusted = false;  // the stamps would show a change made since the reading began
 
-    void Describe(const struct stat& st) {
-        dev = st.st_dev;
-        ino = st.st_ino;
-        modified = st.st_mtim;
-        changed = st.st_ctim;
+    // How the directory looked, taken after the reading began at readBegan.
+    void Describe(const struct statx& sx, const struct timespec& readBegan) {
+        dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        ino = sx.stx_ino;
+        modified = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+        changed = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+        trusted = StampsShowChangesAfter(modified, changed, readBegan);
     }
 
     bool Describes(const struct stat& st) const {
-        return st.st_dev == dev && st.st_ino == ino && Same(st.st_mtim, modified) &&
+        return trusted && st.st_dev == dev && st.st_ino == ino && Same(st.st_mtim, modified) &&
                Same(st.st_ctim, changed);
     }
 
@@ -37,12 +52,27 @@ struct CDirectoryChunk {
         return (wantLength || !length) && (wantTime || !time);
     }
 
-    size_t Bytes() const {
+    size_t Bytes() const override {
         return sizeof(*this) + names.capacity() + entries.capacity() * sizeof(CEntryFacts);
+    }
+
+    // Whether a change made at moment or later gives a directory stamped modified and changed
+    // stamps of its own.
+    static bool StampsShowChangesAfter(const struct timespec& modified,
+                                       const struct timespec& changed,
+                                       const struct timespec& moment) {
+        const int64_t kFine = 100 * 1000 * 1000;                 // a generous clock tick, in ns
+        const int64_t kWholeSeconds = 2LL * 1000 * 1000 * 1000;  // FAT's two seconds
+        const bool fractions = modified.tv_nsec != 0 || changed.tv_nsec != 0;
+        const int64_t latest = std::max(Nanoseconds(modified), Nanoseconds(changed));
+        return Nanoseconds(moment) > latest + (fractions ? kFine : kWholeSeconds);
     }
 
 private:
     static bool Same(const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    static int64_t Nanoseconds(const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000 * 1000 * 1000 + t.tv_nsec;
     }
 };

@@ -120,7 +120,7 @@ void CFileFind::Impl::GiveUpShallowest() {
 // Pops the levels the walk has finished with: every one that is not an ancestor of directory.
 int CFileFind::Impl::OpenBelowTop(const CString& directory) {
     while (!levels.empty() &&
-           !CReadAhead::IsBelow(directory.View(), path.View().substr(0, levels.back().length)))
+           !CReadAheadQueue::IsBelow(directory.View(), path.View().substr(0, levels.back().length)))
         PopLevel();
     if (!levels.empty() && levels.back().fd >= 0) {
         std::string_view rest = directory.View().substr(levels.back().length);
@@ -144,6 +144,10 @@ void CFileFind::Finish() {
     Close();
     while (!m_impl->levels.empty()) m_impl->PopLevel();
     m_impl->readAhead.End();
+}
+
+bool CFileFind::Planning() {
+    return m_impl->readAhead.Active();
 }
 
 void CFileFind::Plan(const CStringList& directories) {
@@ -172,7 +176,7 @@ void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoo
 
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
-    const bool watch = !m_impl->readAhead.Active();
+    const bool watch = m_impl->readAhead.Watching();
     const CReadAhead::Waits before = watch ? CReadAhead::Waits::Now() : CReadAhead::Waits();
     m_impl->error = 0;
     int fd = m_impl->OpenBelowTop(directory);

@@ -67,7 +67,8 @@ BOOL CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-    UpdateData(TRUE);
+    if (!UpdateData(TRUE))
+        return;
     EndDialog(IDOK);
 }
 
@@ -77,10 +78,17 @@ void CDialog::OnCancel() {
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
+// A control that holds no value is shown to the user, with the notice, to be put right.
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
     CDataExchange exchange(this, saveAndValidate != FALSE);
     DoDataExchange(&exchange);
-    return TRUE;
+    if (!exchange.Failed())
+        return TRUE;
+    MessageBox(exchange.Notice(), "Error", MB_OK);
+    HWND control = GetDlgItem(exchange.FailedId());
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    ::SendMessageW(control, EM_SETSEL, 0, -1);
+    return FALSE;
 }
 
 void CDialog::EndDialog(int result) {

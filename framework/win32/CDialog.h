@@ -24,12 +24,14 @@ public:
     // The dialog is ready: moves the members into the controls. TRUE lets the system put the
     // focus on the first tab stop.
     virtual BOOL OnInitDialog();
-    // Moves the controls into the members and ends the dialog with IDOK.
+    // Moves the controls into the members and ends the dialog with IDOK, unless a control holds
+    // no value.
     virtual void OnOK();
     virtual void OnCancel();
     virtual void DoDataExchange(CDataExchange* pDX);
 
-    // TRUE moves the controls into the members, FALSE the members into the controls.
+    // TRUE moves the controls into the members, FALSE the members into the controls. FALSE when
+    // a control holds no value: the user has been told, and that control has the focus.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result);
 

@@ -92,3 +92,7 @@ void CFileFind::Finish() {
 
 // One large fetch per directory already keeps the device busy; nothing is read ahead.
 void CFileFind::Plan(const CStringList&) {}
+
+bool CFileFind::Planning() {
+    return false;
+}

@@ -1,5 +1,6 @@
 #include "CWinApp.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ CString WithExtension(const CString& path, const char* extension) {
     return (dot > slash ? path.Left(static_cast<size_t>(dot)) : path) + extension;
 }
 
+// The system's command line without the program's name, which is quoted or ends at a blank, and
+// without the blanks after it.
+CString Arguments(const wchar_t* commandLine) {
+    std::wstring_view rest = commandLine ? commandLine : L"";
+    size_t end = 0;
+    if (!rest.empty() && rest[0] == L'"') {
+        end = rest.find(L'"', 1);
+        end = end == std::wstring_view::npos ? rest.size() : end + 1;
+    } else {
+        end = std::min(rest.find_first_of(L" \t"), rest.size());
+    }
+    rest.remove_prefix(end);
+    const size_t begin = rest.find_first_not_of(L" \t");
+    return begin == std::wstring_view::npos ? CString() : FromUtf16(rest.substr(begin));
+}
+
 HKEY CreateKey(HKEY parent, const char* name) {
     HKEY key = nullptr;
     DWORD disposition;
@@ -52,6 +69,7 @@ HKEY CreateKey(HKEY parent, const char* name) {
 
 CWinApp::CWinApp()
     : m_hInstance(GetModuleHandleW(nullptr)),
+      m_lpCmdLine(nullptr),
       m_pszAppName(nullptr),
       m_pszHelpFilePath(nullptr),
       m_pszRegistryKey(nullptr),
@@ -62,6 +80,8 @@ CWinApp::CWinApp()
       m_hcurWaitCursorRestore(nullptr),
       m_hMessageFilter(nullptr) {
     g_pApp = this;
+    m_strCmdLine = Arguments(GetCommandLineW());
+    m_lpCmdLine = m_strCmdLine;
     CString modulePath = ModulePath(m_hInstance);
     m_strAppName = BaseName(modulePath);
     m_strHelpFilePath = WithExtension(modulePath, ".HLP");

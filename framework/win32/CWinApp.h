@@ -42,6 +42,8 @@ public:
     void EnableHelpKey();
 
     HINSTANCE m_hInstance;
+    // The program's command line after its own name and the blanks that follow it, in UTF-8.
+    const char* m_lpCmdLine;
     const char* m_pszAppName;
     const char* m_pszHelpFilePath;
     const char* m_pszRegistryKey;
@@ -55,6 +57,7 @@ private:
     bool ForwardHelpKey(const MSG& message);
 
     CWinApp* m_pPreviousApp;
+    CString m_strCmdLine;
     CString m_strAppName;
     CString m_strHelpFilePath;
     CString m_strRegistryKey;

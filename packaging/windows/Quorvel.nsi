@@ -3,8 +3,10 @@
 ;              -DOUTFILE=<installer> Quorvel.nsi
 ; It installs the programs and the help file into Program Files\Nembrant\Quorvel (the 64-bit
 ; Program Files for x64), adds a Start-menu shortcut and an entry in the list of installed
-; programs. "/S" installs silently; the uninstaller's "/S" removes silently, and with "/PURGE"
-; it removes the user's settings as well, which it otherwise keeps.
+; programs, and "List with Quorvel" to the right-click menu of folders, drives and a folder's
+; background, for the same users as the rest. "/S" installs silently; the uninstaller's "/S"
+; removes silently, and with "/PURGE" it removes the user's settings as well, which it otherwise
+; keeps. The portable zip registers nothing.
 
 !ifndef VERSION | ARCH | SOURCE | ICON | OUTFILE
   !error "VERSION, ARCH, SOURCE, ICON and OUTFILE must be defined"
@@ -32,6 +34,10 @@
 !define MAKER_KEY "Software\${MAKER}"
 !define SETTINGS_KEY "${MAKER_KEY}\${PRODUCT}"
 !define UNINSTALLER "uninstall.exe"
+; The right-click menu entries: one verb for folders, drives and the empty background of an open
+; folder. "%1" is the folder or drive chosen, "%V" the folder whose background was clicked.
+!define VERB "Quorvel"
+!define VERB_TEXT "List with ${PRODUCT}"
 
 ; Every file the installer puts into the program's folder besides the uninstaller: the one list
 ; that installing and uninstalling both go through.
@@ -87,6 +93,23 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 ${MAKER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Registered where the installation is: SHCTX follows SetShellVarContext, so the entries are for
+; every user as the shortcut is.
+!macro AddVerb Class Argument
+  WriteRegStr SHCTX "Software\Classes\${Class}\shell\${VERB}" "" "${VERB_TEXT}"
+  WriteRegStr SHCTX "Software\Classes\${Class}\shell\${VERB}" "Icon" "$INSTDIR\Quorvel.exe,0"
+  WriteRegStr SHCTX "Software\Classes\${Class}\shell\${VERB}\command" "" \
+    '"$INSTDIR\Quorvel.exe" "${Argument}"'
+!macroend
+!macro RemoveVerb Class Argument
+  DeleteRegKey SHCTX "Software\Classes\${Class}\shell\${VERB}"
+!macroend
+!macro ForEachVerb Do
+  !insertmacro ${Do} "Directory" "%1"
+  !insertmacro ${Do} "Drive" "%1"
+  !insertmacro ${Do} "Directory\Background" "%V"
+!macroend
+
 ; The shortcut and the list of installed programs are for every user of the machine, as the
 ; Program Files folder is; a 64-bit installer writes the 64-bit registry.
 !macro UseMachineViews
@@ -114,6 +137,7 @@ Section "${PRODUCT}"
   !insertmacro ForEachProgramFile InstallFile
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Quorvel.exe" "" "$INSTDIR\Quorvel.exe" 0
+  !insertmacro ForEachVerb AddVerb
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -142,6 +166,7 @@ Section "un.${PRODUCT}"
     RMDir "$PROGRAMFILES\${MAKER}"
   !endif
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  !insertmacro ForEachVerb RemoveVerb
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
 

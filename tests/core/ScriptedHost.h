@@ -74,6 +74,7 @@ private:
         void Close() override;
         void Finish() override {}
         void Plan(const CStringList& directories) override;
+        bool Planning() override { return true; }
 
     private:
         ScriptedHost& m_host;

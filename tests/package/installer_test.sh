@@ -1,8 +1,10 @@
 #!/bin/bash
 # The x64 installer under Wine, in a new Wine prefix of the test's own, as a user installs and
 # removes Quorvel: a silent install; the files, the Start-menu shortcut and the entry in the
-# list of installed programs; the installed Quorvel.exe started and closed; a silent uninstall
-# that leaves nothing it installed but keeps the user's settings; and once more, an uninstall
+# list of installed programs; "List with Quorvel" in the right-click menus of folders, drives and
+# a folder's background, each command listing its folder with the installed Quorvel.exe; the
+# installed Quorvel.exe started and closed; a silent uninstall that leaves nothing it installed
+# (the menu entries included) but keeps the user's settings; and once more, an uninstall
 # with /PURGE that takes the settings too and keeps a listing the user wrote into the folder.
 #     tests/package/installer_test.sh DIST WINDOW_DRIVER
 # DIST is package.sh's dist/, WINDOW_DRIVER the window_driver.exe of the Windows test build.
@@ -53,6 +55,11 @@ value() {
         sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
 }
 has_value() { value "$@" >/dev/null; }
+# default_value KEY: the data of the key's default value.
+default_value() {
+    "$run" reg query "$1" /ve 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *([^)]*) *REG_[A-Z_]* *//p' | grep .
+}
 key_exists() { "$run" reg query "$1" >/dev/null 2>&1; }
 key_missing() { ! key_exists "$1"; }
 equals() { [ "$1" = "$2" ] || { echo "  '$1' is not '$2'"; return 1; }; }
@@ -131,6 +138,31 @@ uninstaller_runs() {
     return 1
 }
 
+# The right-click menu entries, for all users as the installation is.
+classes='HKLM\Software\Classes'
+menu_classes=(Directory Drive 'Directory\Background')
+program_command='"C:\Program Files\Nembrant\Quorvel\Quorvel.exe"'
+# menu_lists CLASS FOLDER: the entry's command, with the folder put in as the shell does,
+# starts Quorvel.exe, which lists the folder into the listing file set below and opens it.
+listing='C:\menu-listing.txt'
+menu_lists() {
+    local command header
+    command=$(default_value "$classes\\$1\shell\Quorvel\command") || return 1
+    command=${command//%1/$2}
+    command=${command//%V/$2}
+    rm -f "$WINEPREFIX/drive_c/menu-listing.txt"
+    "$run" "$driver" run "$command" || return 1
+    "$run" "$driver" wait "menu-listing.txt - Notepad" || return 1
+    "$run" taskkill /IM notepad.exe /F >/dev/null 2>&1
+    header=$(sed -n '6p' "$WINEPREFIX/drive_c/menu-listing.txt" | tr -d '\r')
+    "$run" "$driver" command Quorvel 2
+    for _ in $(seq 600); do
+        "$run" "$driver" find Quorvel || break
+        sleep 0.1
+    done
+    equals "$header" "${3:-$2\\}"
+}
+
 # Windows closed in a display without a window manager are left to Wine.
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 
@@ -158,6 +190,29 @@ check "EstimatedSize" size_is_estimated
 check "the key is in the 64-bit registry only" \
     key_missing 'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
 
+echo "== the right-click menu"
+for class in "${menu_classes[@]}"; do
+    check "$class: List with Quorvel" \
+        equals "$(default_value "$classes\\$class\shell\Quorvel")" "List with Quorvel"
+    check "$class: the program's icon" equals "$(value "$classes\\$class\shell\Quorvel" Icon)" \
+        'C:\Program Files\Nembrant\Quorvel\Quorvel.exe,0'
+done
+check "folders: the command" equals "$(default_value "$classes\Directory\shell\Quorvel\command")" \
+    "$program_command \"%1\""
+check "drives: the command" equals "$(default_value "$classes\Drive\shell\Quorvel\command")" \
+    "$program_command \"%1\""
+check "a folder's background: the command" \
+    equals "$(default_value "$classes\Directory\Background\shell\Quorvel\command")" \
+    "$program_command \"%V\""
+# Listed with the user's settings: one level, so that a drive is quick.
+mkdir -p "$WINEPREFIX/drive_c/menu test/sub"
+"$run" reg add "$settings_key\\settings" /v filename /d "$listing" /f >/dev/null
+"$run" reg add "$settings_key\\settings" /v depth /t REG_DWORD /d 1 /f >/dev/null
+check "a folder's entry lists the folder" menu_lists Directory 'C:\menu test'
+check "a drive's entry lists the drive" menu_lists Drive 'C:\' 'C:\'
+check "a background's entry lists the folder" menu_lists 'Directory\Background' 'C:\menu test'
+"$run" reg delete "$settings_key\\settings" /f >/dev/null
+
 echo "== the installed program"
 check "Quorvel.exe starts and shows its window" start
 check "Help opens the installed help.chm" help_opens
@@ -172,6 +227,9 @@ check "the program's folder is gone" test ! -e "$folder"
 check "the maker's folder is gone" test ! -e "$WINEPREFIX/drive_c/Program Files/Nembrant"
 check "the shortcut is gone" test ! -e "$shortcut"
 check "the uninstall key is gone" key_missing "$uninstall_key"
+for class in "${menu_classes[@]}"; do
+    check "$class: the menu entry is gone" key_missing "$classes\\$class\shell\Quorvel"
+done
 check "the user's settings stay" equals "$(value "$settings_key\\settings" size)" "0x1"
 
 echo "== install again, a listing in the folder, uninstall with /PURGE"

@@ -125,6 +125,15 @@ protected:
         profile.PutDword("settings", "format", format);
         profile.PutString("settings", "filename", file);
     }
+    void StoreLater(DWORD totals, DWORD sort, DWORD reverse, DWORD depth,
+                    const std::string& exclude, DWORD output) {
+        profile.PutDword("settings", "totals", totals);
+        profile.PutDword("settings", "sort", sort);
+        profile.PutDword("settings", "reverse", reverse);
+        profile.PutDword("settings", "depth", depth);
+        profile.PutString("settings", "exclude", exclude);
+        profile.PutDword("settings", "output", output);
+    }
     // Answers the folder picker with a folder, or cancels it without one.
     void Pick(const std::string& path) { ui.On(IsFolderPicker, Picker(path, 0)); }
     // The picker may show a folder made just before it opened only a moment later, so a
@@ -220,8 +229,9 @@ TEST_F(DisplayTest, FolderThatCannotBeReadIsToldBeforeTheEditorOpens) {
         Pick(folder);
         ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
             told = true;
-            EXPECT_EQ(MessageText(box), "The listing is written, but 1 folder could not be read:\n\n" +
-                                            services.refusedFolder);
+            EXPECT_EQ(MessageText(box),
+                      "The listing is written, but 1 folder could not be read:\n\n" +
+                          services.refusedFolder);
             EXPECT_TRUE(services.launches.empty());
             EXPECT_NE(ReadFile(output).find("locked\r\n"), std::string::npos);
             Click(box, IDOK);
@@ -365,44 +375,6 @@ public:
     }
 };
 
-struct EditorWindow {
-    HWND window = nullptr;
-    DWORD process = 0;
-};
-
-BOOL CALLBACK FindEditor(HWND window, LPARAM found) {
-    char name[32] = "";
-    GetClassNameA(window, name, sizeof(name));
-    if (std::string(name) != "Notepad")
-        return TRUE;
-    EditorWindow* editor = reinterpret_cast<EditorWindow*>(found);
-    editor->window = window;
-    GetWindowThreadProcessId(window, &editor->process);
-    return FALSE;
-}
-
-// Waits up to a minute for the editor's window to show the file's name: the editor is another
-// process that takes its time.
-EditorWindow WaitForEditor(const std::string& name) {
-    EditorWindow editor;
-    for (int i = 0; i < 600; i++) {
-        EnumWindows(FindEditor, reinterpret_cast<LPARAM>(&editor));
-        if (editor.window && WindowText(editor.window).find(name) != std::string::npos)
-            break;
-        Sleep(100);
-    }
-    return editor;
-}
-
-void CloseEditor(const EditorWindow& editor) {
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, editor.process);
-    PostMessageA(editor.window, WM_CLOSE, 0, 0);
-    if (process && WaitForSingleObject(process, 30000) != WAIT_OBJECT_0)
-        TerminateProcess(process, 1);
-    if (process)
-        CloseHandle(process);
-}
-
 TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     LaunchingServices launching;
     // The editor is given a name that the ANSI code page cannot hold.
@@ -420,6 +392,325 @@ TEST_F(DisplayTest, TheEditorReallyOpensTheListing) {
     CloseEditor(editor);
     EXPECT_NE(title.find(name), std::string::npos) << title;
     EXPECT_EQ(std::string(shown.data()), ReadFile(output));
+}
+
+// ---- The later settings, the command line's folder and a dropped folder ---------------------
+
+// Runs quorvelc.exe of the same build with the arguments and waits for it; its exit status.
+DWORD RunCommandLine(const std::string& arguments) {
+    std::wstring line = Wide("\"" + ProgramDirectory() + "..\\cli\\quorvelc.exe\" " + arguments);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process))
+        return 0xFFFFFFFF;
+    DWORD status = 0xFFFFFFFF;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return status;
+}
+
+// Two listings of one tree made at different times: the same lines but for those of the header
+// that tell the time, which differ in their digits at most.
+::testing::AssertionResult SameApartFromTime(const std::string& a, const std::string& b) {
+    std::vector<std::string> x = Lines(a), y = Lines(b);
+    if (x.size() != y.size() || x.empty())
+        return ::testing::AssertionFailure() << x.size() << " lines and " << y.size() << " lines";
+    if (a.substr(a.rfind("\r\n")) != b.substr(b.rfind("\r\n")))
+        return ::testing::AssertionFailure() << "different ends";
+    int differing = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        if (x[i] == y[i])
+            continue;
+        std::string p = x[i], q = y[i];
+        for (char& c : p) c = c >= '0' && c <= '9' ? '#' : c;
+        for (char& c : q) c = c >= '0' && c <= '9' ? '#' : c;
+        if (i >= 64 || p != q || ++differing > 2)
+            return ::testing::AssertionFailure() << "line " << i << ":\n" << x[i] << "\n" << y[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct OptionCase {
+    const char* what;
+    DWORD size, time, view, totals, sort, reverse, depth;
+    const char* exclude;
+    DWORD output;
+    const char* arguments;  // the same for quorvelc.exe
+};
+
+// Each later setting alone, then all of them together in each format: the program writes the
+// bytes the command line writes, and opens a web page in the browser, the rest in the editor.
+TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
+    tree.File("z.tmp", 99).File("sub\\deep\\c.log", 10).File("node_modules\\x.js", 5);
+    tree.Time("a.txt", 1500000000).Time("z.tmp", 1600000000).Time("sub\\b.txt", 1400000000);
+    tree.Time("sub\\deep\\c.log", 1300000000).Time("node_modules\\x.js", 1200000000);
+    const std::string mine = scratch.Path("quorvelc.txt");
+    const OptionCase cases[] = {
+        {"totals", 0, 0, 0, 1, 0, 0, 0, "", 0, "--totals"},
+        {"by name", 0, 0, 1, 0, 1, 0, 0, "", 0, "-t --sort=name"},
+        {"by size, reversed", 1, 0, 0, 0, 2, 1, 0, "", 0, "-s --sort=size -r"},
+        {"by date", 0, 1, 1, 0, 3, 0, 0, "", 0, "-t -d --sort=date"},
+        {"reversed as found", 0, 0, 0, 0, 0, 1, 0, "", 0, "-r"},
+        {"one level", 0, 0, 1, 0, 0, 0, 1, "", 0, "-t -L 1"},
+        {"left out", 0, 0, 0, 0, 0, 0, 0, " node_modules ;*.tmp", 0, "-I node_modules -I *.tmp"},
+        {"no pattern at all", 0, 0, 0, 0, 0, 0, 0, "  ", 0, ""},
+        {"web page", 0, 0, 0, 0, 0, 0, 0, "", 1, "--format=html"},
+        {"JSON", 0, 0, 0, 0, 0, 0, 0, "", 2, "--format=json"},
+        {"all as a tree", 1, 1, 1, 1, 2, 1, 2, "*.tmp;node_modules", 0,
+         "-t -s -d --totals --sort=size -r -L 2 -I *.tmp -I node_modules"},
+        {"all as a list", 1, 1, 0, 1, 3, 1, 2, "*.tmp", 0,
+         "-s -d --totals --sort=date -r -L 2 -I *.tmp"},
+        {"all as a web page", 1, 1, 1, 1, 1, 1, 2, "*.tmp", 1,
+         "--format=html -t -s -d --totals --sort=name -r -L 2 -I *.tmp"},
+        {"all as JSON", 1, 1, 1, 1, 3, 0, 2, "*.tmp", 2,
+         "--format=json -t -s -d --totals --sort=date -L 2 -I *.tmp"},
+    };
+    for (const OptionCase& c : cases) {
+        RemoveFile(output);
+        services.launches.clear();
+        services.pages.clear();
+        Store(c.size, c.time, c.view, output);
+        StoreLater(c.totals, c.sort, c.reverse, c.depth, c.exclude, c.output);
+        Display([&] { Pick(folder); });
+        ASSERT_EQ(RunCommandLine(std::string(c.arguments) + " --replace -o \"" + mine + "\" \"" +
+                                 folder + "\""),
+                  0u)
+            << c.what;
+        EXPECT_TRUE(SameApartFromTime(ReadFile(output), ReadFile(mine))) << c.what;
+        if (c.output == 1) {
+            EXPECT_EQ(services.pages, std::vector<std::string>{output}) << c.what;
+            EXPECT_TRUE(services.launches.empty()) << c.what;
+        } else {
+            EXPECT_EQ(services.launches, std::vector<std::string>{Editor()}) << c.what;
+            EXPECT_TRUE(services.pages.empty()) << c.what;
+        }
+    }
+}
+
+// A pattern that a hand-edited profile holds is used as it is, whatever it is: Display refuses
+// nothing.
+TEST_F(DisplayTest, PatternsSettingsWouldRefuseAreUsedAsStored) {
+    StoreLater(0, 0, 0, 0, "sub\\;;a.txt", 0);
+    Display([&] { Pick(folder); });
+    EXPECT_EQ(Body(ReadFile(output)),
+              (std::vector<std::string>{"    ", tree.Root() + "sub\\", "    b.txt"}));
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+}
+
+// A web page or a JSON document is not appended to: No leaves the old file as it was, and
+// nothing else is told or opened.
+TEST_F(DisplayTest, NoToReplacingAWebPageOrJsonLeavesTheFileAlone) {
+    for (DWORD format : {1u, 2u}) {
+        for (bool replace : {false, true}) {
+            const std::string old = "old listing\r\n";
+            scratch.Text(kOutputName, old);
+            services.launches.clear();
+            services.pages.clear();
+            StoreLater(0, 0, 0, 0, "", format);
+            Display([&] {
+                Pick(folder);
+                ui.On(Captioned("Warning"), [&](HWND box) {
+                    EXPECT_EQ(MessageText(box), output + " exists. Do you want to replace it?");
+                    Click(box, replace ? IDYES : IDNO);
+                });
+            });
+            const std::string listing = ReadFile(output);
+            const size_t opened = services.launches.size() + services.pages.size();
+            if (replace) {
+                EXPECT_EQ(listing.rfind(format == 1 ? "<!DOCTYPE html>" : "{", 0), 0u) << format;
+                EXPECT_EQ(opened, 1u) << format;
+            } else {
+                EXPECT_EQ(listing, old) << format;
+                EXPECT_EQ(opened, 0u) << format;
+            }
+        }
+    }
+    EXPECT_TRUE(ui.Stray().empty());
+}
+
+// The program's command line names a folder: it is listed as soon as the window opens, without
+// the folder picker, with the question, notices and editor of Display.
+TEST_F(DisplayTest, FolderOfTheCommandLineIsListedAtOnce) {
+    struct StartCase {
+        std::string folder;
+        const char* notice;  // after the folder, or nullptr when it is listed
+    };
+    const std::string file = tree.Path("a.txt");
+    const StartCase cases[] = {
+        {folder, nullptr},
+        {tree.Root(), nullptr},
+        {file, " is not a right directory"},
+        {tree.Path("missing"), " occurs error!"},
+    };
+    for (const StartCase& c : cases) {
+        RemoveFile(output);
+        services.launches.clear();
+        CMainDlg dlg(services);
+        dlg.m_strStartFolder = c.folder;
+        theApp.m_pMainWnd = &dlg;
+        std::string notice;
+        std::function<void(HWND)> close = [&](HWND window) {
+            if (dlg.IsListing()) {
+                ui.Next(Is(dlg.m_hWnd), close);
+                return;
+            }
+            Click(window, IDCANCEL);
+        };
+        if (c.notice)
+            ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+                notice = MessageText(box);
+                Click(box, IDOK);
+            });
+        ui.On(Is(dlg.m_hWnd), close);
+        dlg.DoModal();
+        if (c.notice) {
+            std::string shown = c.folder + "\\" + c.notice;
+            EXPECT_EQ(notice, shown);
+            EXPECT_FALSE(Exists(output));
+            EXPECT_TRUE(services.launches.empty());
+        } else {
+            std::vector<std::string> lines = Lines(ReadFile(output));
+            ASSERT_GE(lines.size(), 6u);
+            EXPECT_EQ(lines[5], tree.Root());
+            EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+        }
+    }
+}
+
+// The arguments, joined as one path, without the quotes around it: Explorer passes "C:\" for a
+// drive, whose backslash before the quote belongs to the path.
+TEST(CommandLineFolderTest, ArgumentsAreOnePathWithoutItsQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"C:\\Data", "C:\\Data"},
+        {"\"C:\\My Data\"", "C:\\My Data"},
+        {"\"C:\\\"", "C:\\"},
+        {"C:\\My Data  ", "C:\\My Data"},
+        {"\"C:\\Отчёты 日本\" ", "C:\\Отчёты 日本"},
+        {"\"unterminated", "unterminated"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(CMainApp::GetCommandLineFolder(c.first)), c.second) << c.first;
+}
+
+// What Explorer hands a window that a file or folder is dropped on.
+HGLOBAL DropOf(const std::vector<std::string>& paths) {
+    std::wstring names;
+    for (const std::string& path : paths) names += Wide(path) + L'\0';
+    names += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    DROPFILES* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+           names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// A folder dropped on the window is listed as the folder picker's would be; of several, the
+// first; a file gets the notice for what is not a folder.
+TEST_F(DisplayTest, FolderDroppedOnTheWindowIsListed) {
+    CMainDlg dlg(services);
+    theApp.m_pMainWnd = &dlg;
+    bool accepts = false;
+    std::string notice;
+    std::vector<std::string> headers;
+    ui.On(Is(dlg.m_hWnd), [&](HWND window) {
+        accepts = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+        const std::string other = tree.Path("sub");
+        for (const std::vector<std::string>& dropped :
+             {std::vector<std::string>{folder}, std::vector<std::string>{other, folder}}) {
+            RemoveFile(output);
+            SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(dropped)), 0);
+            std::vector<std::string> lines = Lines(ReadFile(output));
+            headers.push_back(lines.size() > 5 ? lines[5] : "");
+        }
+        ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+            notice = MessageText(box);
+            Click(box, IDOK);
+        });
+        SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({tree.Path("a.txt")})),
+                     0);
+        Click(window, IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(accepts);
+    EXPECT_EQ(headers, (std::vector<std::string>{tree.Root(), tree.Root() + "sub\\"}));
+    EXPECT_EQ(notice, tree.Path("a.txt") + "\\ is not a right directory");
+    EXPECT_EQ(services.launches, std::vector<std::string>(2, Editor()));
+}
+
+// Registers record_open.exe as the program that opens web pages, and puts back what was there
+// before; the record file then holds what it was asked to open. The classes of all users are
+// where Wine looks (it reads no user's own), and where Windows looks too.
+class WebPageOpener {
+public:
+    explicit WebPageOpener(const std::string& record) {
+        HKEY key = nullptr;
+        m_hadKey = RegOpenKeyExW(HKEY_CLASSES_ROOT, kHtml, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (key) {
+            wchar_t previous[256] = L"";
+            DWORD size = sizeof(previous);
+            m_hadClass = RegGetValueW(key, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, previous,
+                                      &size) == ERROR_SUCCESS;
+            m_previous = previous;
+            RegCloseKey(key);
+        }
+        RegSetValueW(HKEY_CLASSES_ROOT, kHtml, REG_SZ, kClass, 0);
+        const std::wstring command =
+            Wide("\"" + ProgramDirectory() + "record_open.exe\" \"" + record + "\" \"%1\"");
+        RegSetValueW(HKEY_CLASSES_ROOT, kCommand, REG_SZ, command.c_str(), 0);
+    }
+    ~WebPageOpener() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, kClass);
+        if (!m_hadKey) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, kHtml);
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, kHtml);
+        } else if (m_hadClass) {
+            RegSetValueW(HKEY_CLASSES_ROOT, kHtml, REG_SZ, m_previous.c_str(), 0);
+        } else {
+            RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kHtml, nullptr);
+        }
+    }
+
+private:
+    static constexpr wchar_t kHtml[] = L".html";
+    static constexpr wchar_t kClass[] = L"QuorvelTest.WebPage";
+    static constexpr wchar_t kCommand[] = L"QuorvelTest.WebPage\\shell\\open\\command";
+    bool m_hadKey = false, m_hadClass = false;
+    std::wstring m_previous;
+};
+
+// Opens web pages for real, the rest as the tests want it.
+class BrowsingServices : public TestServices {
+public:
+    bool OpenWebPage(const char* address) override {
+        pages.push_back(address);
+        return CSystemServices::OpenWebPage(address);
+    }
+};
+
+// The web page goes to whatever program is registered to open .html files, through the system.
+TEST_F(DisplayTest, TheWebPageOpensInTheProgramRegisteredForWebPages) {
+    const std::string record = scratch.Path("opened.txt");
+    WebPageOpener opener(record);
+    BrowsingServices browsing;
+    output = scratch.Path("listing 日本.html");
+    Store(0, 0, 0, output);
+    StoreLater(0, 0, 0, 0, "", 1);
+    Display([&] { Pick(folder); }, browsing);
+    for (int i = 0; i < 600 && !Exists(record); i++) Sleep(100);
+    ASSERT_TRUE(Exists(record)) << "nothing opened the page";
+    std::string opened = ReadFile(record);
+    EXPECT_EQ(opened, output);
+    EXPECT_EQ(ReadFile(output).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_TRUE(browsing.launches.empty());
 }
 
 // ---- A listing that takes a while: the window answers, shows progress and can cancel -------

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "CFileSystem.h"
+#include "UiScript.h"
 #include "WideText.h"
 
 namespace {
@@ -12,6 +13,17 @@ HKEY OpenKey(const std::string& path) {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return nullptr;
     return key;
+}
+
+BOOL CALLBACK FindEditor(HWND window, LPARAM found) {
+    char name[32] = "";
+    GetClassNameA(window, name, sizeof(name));
+    if (std::string(name) != "Notepad")
+        return TRUE;
+    EditorWindow* editor = reinterpret_cast<EditorWindow*>(found);
+    editor->window = window;
+    GetWindowThreadProcessId(window, &editor->process);
+    return FALSE;
 }
 
 }  // namespace
@@ -183,4 +195,24 @@ std::string ProgramDirectory() {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::string text = Utf8(path);
     return text.substr(0, text.rfind('\\') + 1);
+}
+
+EditorWindow WaitForEditor(const std::string& name) {
+    EditorWindow editor;
+    for (int i = 0; i < 600; i++) {
+        EnumWindows(FindEditor, reinterpret_cast<LPARAM>(&editor));
+        if (editor.window && WindowText(editor.window).find(name) != std::string::npos)
+            break;
+        Sleep(100);
+    }
+    return editor;
+}
+
+void CloseEditor(const EditorWindow& editor) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, editor.process);
+    PostMessageA(editor.window, WM_CLOSE, 0, 0);
+    if (process && WaitForSingleObject(process, 30000) != WAIT_OBJECT_0)
+        TerminateProcess(process, 1);
+    if (process)
+        CloseHandle(process);
 }

@@ -96,3 +96,14 @@ public:
 std::string DocumentsFolder();
 // The directory of the test program, with its trailing backslash.
 std::string ProgramDirectory();
+
+// Wine's Notepad, started by a program: its window and its process.
+struct EditorWindow {
+    HWND window = nullptr;
+    DWORD process = 0;
+};
+// Waits up to a minute for the editor's window to show the file's name: the editor is another
+// process that takes its time. No window when none came.
+EditorWindow WaitForEditor(const std::string& name);
+// Closes the editor and waits for its process to end.
+void CloseEditor(const EditorWindow& editor);

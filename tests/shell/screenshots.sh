@@ -21,8 +21,8 @@ run="$root/cmake/wine-run"
 picker=${QUORVEL_PICKER_CAPTION:-"Browse for Folder"}
 driver="$build/shell/window_driver.exe"
 # The program and the driver share a desktop window of Wine's own, which draws the captions and
-# frames that a window manager would.
-"$run" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Screenshots /d 640x400 /f >/dev/null
+# frames that a window manager would. The screen is the smallest the dialogs are made to fit.
+"$run" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Screenshots /d 640x480 /f >/dev/null
 for exe in Quorvel.exe window_driver.exe; do
     "$run" reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\Explorer" /v Desktop \
         /d Screenshots /f >/dev/null
@@ -61,12 +61,20 @@ for value in size time format; do
     "$run" reg add "$settings" /v $value /t REG_DWORD /d 1 /f >/dev/null
 done
 "$run" reg add "$settings" /v filename /d "C:\\$(basename "$tree")\\listing.txt" /f >/dev/null
+# The later settings too, so that the Settings dialog shows each of its fields in use: folder
+# totals, by size (largest last), three levels, two patterns left out, as text.
+for value in totals reverse; do
+    "$run" reg add "$settings" /v $value /t REG_DWORD /d 1 /f >/dev/null
+done
+"$run" reg add "$settings" /v sort /t REG_DWORD /d 2 /f >/dev/null
+"$run" reg add "$settings" /v depth /t REG_DWORD /d 3 /f >/dev/null
+"$run" reg add "$settings" /v exclude /d "node_modules;*.tmp" /f >/dev/null
 "$run" "$build/shell/Quorvel.exe" &
 program=$!
 
 shot() {
     sleep 1
-    import -window root -crop 640x400+0+0 "$out/$1.png"
+    import -window root -crop 640x480+0+0 "$out/$1.png"
     echo "$out/$1.png"
 }
 

@@ -3,8 +3,12 @@
 //     window_driver command <caption> <id>   sends the window the command id, without waiting
 //     window_driver pick <caption> <folder>  selects the folder in the folder picker of that
 //                                            caption and confirms it
+//     window_driver find <caption>           whether such a window is visible now, without waiting
+//     window_driver run <command line>       starts the command line exactly as given, as the
+//                                            shell starts a menu entry's command, without waiting
 // Ends with 0 on success, 1 when no such window came.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -77,10 +81,40 @@ bool Pick(HWND picker, const char* folder) {
 
 }  // namespace
 
+// The command as one argument, read from the wide command line, so that its own quotes and
+// backslashes reach the program as the shell would pass them.
+bool Run() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments || count != 3) {
+        if (arguments)
+            LocalFree(arguments);
+        return false;
+    }
+    std::wstring command = arguments[2];
+    LocalFree(arguments);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "run")
+        return Run() ? 0 : 1;
     if (argc < 3) {
         std::fprintf(stderr, "usage: window_driver wait|command <caption> [<id>]\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "find") {
+        Search search{argv[2]};
+        EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+        return search.window ? 0 : 1;
     }
     HWND window = WaitFor(argv[2]);
     if (!window) {
