@@ -25,11 +25,17 @@ CInputFile::OpenResult CInputFile::Open(const CString& path, bool regularOnly) {
     HANDLE file = CreateFileW(ToSystemPath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    SetErrorMode(oldMode);
     if (file == INVALID_HANDLE_VALUE) {
         m_impl->error = GetLastError();
+        // A directory cannot be opened so; it is not a file to read, rather than one that fails.
+        const DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
+        SetErrorMode(oldMode);
+        if (regularOnly && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return kNotRegular;
         return kFailed;
     }
+    SetErrorMode(oldMode);
     if (regularOnly && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return kNotRegular;
