@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(line.m_strError.IsEmpty());
     if (line.m_action == CCommandLine::kListing) {
         FUZZ_CHECK(!line.m_strDirectory.IsEmpty());
-        FUZZ_CHECK(IsOneOf(line.m_strDirectory.View(), arguments));
+        // Without a DIRECTORY the current one is listed.
+        FUZZ_CHECK(line.m_strDirectory == "." || IsOneOf(line.m_strDirectory.View(), arguments));
         FUZZ_CHECK(!(line.m_bReplace && line.m_bAppend));
         FUZZ_CHECK(line.m_bHasOutput || (!line.m_bReplace && !line.m_bAppend));
     }
