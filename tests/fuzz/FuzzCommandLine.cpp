@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.m_action == CCommandLine::kListing) {
         FUZZ_CHECK(!line.m_strDirectory.IsEmpty());
         // Without a DIRECTORY the current one is listed.
-        FUZZ_CHECK(line.m_strDirectory == "." || IsOneOf(line.m_strDirectory.View(), arguments));
+        FUZZ_CHECK(line.m_strDirectory.View() == "." || IsOneOf(line.m_strDirectory.View(), arguments));
         FUZZ_CHECK(!(line.m_bReplace && line.m_bAppend));
         FUZZ_CHECK(line.m_bHasOutput || (!line.m_bReplace && !line.m_bAppend));
     }
