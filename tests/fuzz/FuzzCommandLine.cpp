@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.m_action == CCommandLine::kListing) {
         FUZZ_CHECK(!line.m_strDirectory.IsEmpty());
         // Without a DIRECTORY the current one is listed.
-        FUZZ_CHECK(line.m_strDirectory.View() == "." || IsOneOf(line.m_strDirectory.View(), arguments));
+        FUZZ_CHECK(line.m_strDirectory.View() == "." ||
+                   IsOneOf(line.m_strDirectory.View(), arguments));
         FUZZ_CHECK(!(line.m_bReplace && line.m_bAppend));
         FUZZ_CHECK(line.m_bHasOutput || (!line.m_bReplace && !line.m_bAppend));
     }
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.Parse(argc, argv.data()));
     FUZZ_CHECK(again.m_action == line.m_action && again.m_options.view == line.m_options.view &&
                again.m_options.sizes == line.m_options.sizes &&
-               again.m_options.dates == line.m_options.dates &&
-               again.m_bLf == line.m_bLf && again.m_strDirectory == line.m_strDirectory &&
+               again.m_options.dates == line.m_options.dates && again.m_bLf == line.m_bLf &&
+               again.m_strDirectory == line.m_strDirectory &&
                again.m_strOutputFile == line.m_strOutputFile);
     return 0;
 }
