@@ -21,6 +21,8 @@ RUN_TIME = {
                         " by its ASCII name",
     "LoadLibraryA": "32-bit start-up code: loads the unwinder's DLL by its ASCII name",
     "OutputDebugStringA": "run-time libraries: their own messages to a debugger",
+    "FormatMessageA": "C++ library (std::system_category, for the checksum threads): the"
+                      " system's words for an error code, never a name or path of the program",
 }
 
 # Functions without an "A" that take text in the ANSI code page all the same.
