@@ -41,7 +41,9 @@ PROGRAMS = ["Quorvel.exe", "quorvelc.exe"]
 # above all) would not start on a user's machine.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
                "ole32.dll", "oleaut32.dll", "comdlg32.dll", "comctl32.dll", "shlwapi.dll",
-               "version.dll", "uxtheme.dll", "ntdll.dll", "msvcrt.dll"}
+               "version.dll", "uxtheme.dll", "ntdll.dll", "msvcrt.dll",
+               # the system's SHA-256 for checksums, in every Windows since Vista
+               "bcrypt.dll"}
 
 
 def run(*args, **kwargs):
