@@ -114,7 +114,7 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
         return kWrongUsage;
     if (!written)
         return kFailed;
-    return report.FailedDirectories() > 0 || host.Unreadable() > 0 ? kIncomplete : kWritten;
+    return report.Unreadable() > 0 ? kIncomplete : kWritten;
 }
 
 int CCliApp::RunComparison(const CCommandLine& commandLine) {
@@ -129,7 +129,7 @@ int CCliApp::RunComparison(const CCommandLine& commandLine) {
         CConsole::Write(CConsole::kError, "quorvel: interrupted: the comparison was cancelled\n");
         return kInterrupted;
     }
-    if (outcome == CComparison::kTrouble || host.Unreadable() > 0)
+    if (outcome == CComparison::kTrouble)
         return kTrouble;
     return outcome == CComparison::kDifferent ? kDifferent : kSame;
 }

@@ -67,15 +67,15 @@ void CCliHost::ShowError(const CString& text) {
     CConsole::Write(CConsole::kError, ("quorvel: " + text + "\n").View());
 }
 
-// Told at once, as find does, with the directory as it is usually written: without the
-// separator that ends it, unless that is all there is of a root ("/", "C:\\").
-void CCliHost::DirectoryFailed(const CString& directory, const CString& reason) {
+// Told at once, as find does, with a directory as it is usually written: without the separator
+// that ends it, unless that is all there is of a root ("/", "C:\\").
+void CCliHost::CannotRead(const CString& path, const CString& reason) {
     m_progressLine.Erase();
-    std::string_view path = directory.View();
-    if (path.size() > 1 && path[path.size() - 2] != ':')
-        path.remove_suffix(1);
+    std::string_view shown = path.View();
+    if (shown.size() > 1 && shown.back() == Separator() && shown[shown.size() - 2] != ':')
+        shown.remove_suffix(1);
     CConsole::Write(CConsole::kError,
-                    ("quorvel: cannot read " + CString(path) + ": " + reason + "\n").View());
+                    ("quorvel: cannot read " + CString(shown) + ": " + reason + "\n").View());
 }
 
 bool CCliHost::AskYesNo(const CString& text) {
@@ -114,12 +114,6 @@ bool CCliHost::Cancelled() {
     return CConsole::Interrupted();
 }
 
-void CCliHost::CannotRead(const CString& path, const CString& reason) {
-    m_progressLine.Erase();
-    m_nUnreadable++;
-    CConsole::Write(CConsole::kError,
-                    ("quorvel: cannot read " + path + ": " + reason + "\n").View());
-}
 
 CString CCliHost::OutputName() const {
     return m_commandLine.m_bHasOutput ? m_commandLine.m_strOutputFile

@@ -17,12 +17,11 @@ public:
     bool OpenOutput(CTextStream& stream, const CString& path, const char* mode) override;
     CDirectoryEnumerator& Enumerator() override;
     void ShowError(const CString& text) override;
-    void DirectoryFailed(const CString& directory, const CString& reason) override;
+    // Tells on standard error which directory or file could not be read, as the walk meets it.
+    void CannotRead(const CString& path, const CString& reason) override;
     bool AskYesNo(const CString& text) override;
     // Ctrl-C, or on POSIX a request to terminate.
     bool Cancelled() override;
-    // Tells on standard error which file could not be read, and counts it.
-    void CannotRead(const CString& path, const CString& reason) override;
 
     // The name the job uses for its output: the file, or "standard output".
     CString OutputName() const;
@@ -31,8 +30,6 @@ public:
     // True when an existing file was neither to be replaced nor appended to, and no one could
     // be asked: the job then opened nothing.
     bool Refused() const { return m_bRefused; }
-    // Files that could not be read.
-    size_t Unreadable() const { return m_nUnreadable; }
 
 private:
     bool AskOnTerminal(const CString& text);
@@ -40,7 +37,6 @@ private:
     const CCommandLine& m_commandLine;
     bool m_bProgress;
     bool m_bRefused = false;
-    size_t m_nUnreadable = 0;
     // The stream the job opened; only looked at while the job runs.
     const CTextStream* m_pOutput = nullptr;
     CProgressLine m_progressLine;

@@ -75,7 +75,7 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
         report.WalkInto(events, newShown, options);
         m_bCancelled = report.WasCancelled();
         // Each was told as the walk met it.
-        trouble = report.FailedDirectories() > 0;
+        trouble = report.Unreadable() > 0;
     } else if (!newReader.Read(comparison)) {
         m_host.ShowError(newReader.Problem());
         trouble = true;

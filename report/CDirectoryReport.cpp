@@ -48,7 +48,7 @@ bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
     directory = EnsureTrailingBackslash(directory, m_host.Separator());
     m_strRootDir = directory;
     m_bCancelled = false;
-    m_nFailed = 0;
+    m_nUnreadable = 0;
     if (!CheckDirectory() || !CheckOutputPath())
         return false;
     const char* mode = ChooseOpenMode();
@@ -148,7 +148,7 @@ void CDirectoryReport::WalkInto(CListingWriter& writer, const CString& directory
     m_options = options;
     m_strRootDir = directory;
     m_bCancelled = false;
-    m_nFailed = 0;
+    m_nUnreadable = 0;
     Walk(writer, directory);
     Enumerator().Finish();
 }
@@ -302,8 +302,8 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
 // What was read stays listed; a directory that could not be opened at all lists as empty.
 void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reason) {
     contents.failure = reason.IsEmpty() ? CString("it could not be read") : reason;
-    m_nFailed++;
-    m_host.DirectoryFailed(m_path, contents.failure);
+    m_nUnreadable++;
+    m_host.CannotRead(m_path, contents.failure);
 }
 
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it
@@ -355,6 +355,7 @@ void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
         queued--;
         if (contents.fileChecksums[f].state == CFileChecksum::kFailed) {
             m_path += contents.fileNames.GetAt(f);
+            m_nUnreadable++;
             m_host.CannotRead(m_path, reason);
             contents.checksumErrors.AddTail(reason.View());
             m_path.Truncate(parent);

@@ -29,8 +29,9 @@ public:
     bool Run(CString directory, const ReportOptions& options);
     // True when the last Run ended because the host cancelled it.
     bool WasCancelled() const { return m_bCancelled; }
-    // How many directories the last Run could not read in full; each was told to the host.
-    size_t FailedDirectories() const { return m_nFailed; }
+    // How many directories the last Run could not read in full, and files it could not read for
+    // their checksums; each was told to the host.
+    size_t Unreadable() const { return m_nUnreadable; }
     // Both walks keep the caller's prefix as it is; the directory ends in the separator.
     void WalkTree(const CString& directory, CString prefix);
     void WalkList(const CString& directory, CString prefix);
@@ -92,6 +93,6 @@ private:
     bool m_bGathering = false;
     std::vector<CNamePattern> m_excludes;
     bool m_bCancelled = false;
-    size_t m_nFailed = 0;
+    size_t m_nUnreadable = 0;
     CStringList m_plan;  // kept between directories for its memory
 };

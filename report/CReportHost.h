@@ -29,18 +29,13 @@ public:
 
     // Tells the user why the job stopped, and waits until the user has read it.
     virtual void ShowError(const CString& text) = 0;
-    // A directory could not be read in full: reason says why, in the system's words. The listing
-    // goes on and shows what was read; the host tells the user, now or once the listing is done.
-    virtual void DirectoryFailed(const CString& directory, const CString& reason) = 0;
+    // A directory (its path ends in the separator) could not be read in full, or a file's content
+    // could not be read for its checksum: reason says why, in the system's words. The listing
+    // goes on with what was read; the host tells the user, now or once the listing is done.
+    virtual void CannotRead(const CString& path, const CString& reason) = 0;
     // Asks a question whose default answer is Yes; true for Yes.
     virtual bool AskYesNo(const CString& text) = 0;
     // True once the user wants the job stopped: the walk then ends, and the output file is left
     // as it was, without a notice. Asked for every entry read, so it must be cheap.
     virtual bool Cancelled() { return false; }
-    // A file whose content could not be read for its checksum: the listing goes on without it
-    // (it says "error" there), and the host tells the user at once, without waiting.
-    virtual void CannotRead(const CString& path, const CString& reason) {
-        (void)path;
-        (void)reason;
-    }
 };

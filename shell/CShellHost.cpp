@@ -27,8 +27,8 @@ bool CShellHost::AskYesNo(const CString& text) {
     return yes;
 }
 
-void CShellHost::DirectoryFailed(const CString& directory, const CString&) {
-    m_failed.push_back(directory);
+void CShellHost::CannotRead(const CString& path, const CString&) {
+    m_failed.push_back(path);
 }
 
 // One notice, however many there were: the first few paths are enough to go and look.

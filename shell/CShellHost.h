@@ -20,7 +20,7 @@ public:
     void ShowError(const CString& text) override;
     bool AskYesNo(const CString& text) override;
     // Kept, to be told in one notice once the listing is written.
-    void DirectoryFailed(const CString& directory, const CString& reason) override;
+    void CannotRead(const CString& path, const CString& reason) override;
     // The notice of the folders that could not be read in full, when there were any.
     void TellFailedDirectories();
 

@@ -183,7 +183,7 @@ TEST(FailedDirectorySpool, DirectoryLostFromTheSpoolIsTold) {
     options.totals = true;
     options.format = ReportFormat::kJson;
     ASSERT_TRUE(job.Run(kRoot, options));
-    EXPECT_EQ(job.FailedDirectories(), 1u);
+    EXPECT_EQ(job.Unreadable(), 1u);
     const std::string reason = "its contents could not be read back from the scratch file";
     EXPECT_EQ(host.failures, std::vector<std::string>{std::string(kDisc) + ": " + reason});
     const std::string json = ReadFile(scratch.Path("listing.json"));
@@ -205,7 +205,7 @@ TEST(FailedDirectoryCount, CompleteListingHasNone) {
     CDirectoryReport job(host);
     job.m_strOutputFile = scratch.Path("listing.txt").c_str();
     ASSERT_TRUE(job.Run(kRoot, ReportOptions()));
-    EXPECT_EQ(job.FailedDirectories(), 0u);
+    EXPECT_EQ(job.Unreadable(), 0u);
     EXPECT_TRUE(host.failures.empty());
 }
 

@@ -26,7 +26,7 @@ class TestHost : public CSystemHost {
 public:
     CTime Now() override { return now; }
     void ShowError(const CString& text) override { errors.push_back(text.GetString()); }
-    void DirectoryFailed(const CString& directory, const CString& reason) override {
+    void CannotRead(const CString& directory, const CString& reason) override {
         failures.push_back(std::string(directory.GetString()) + ": " + reason.GetString());
     }
     bool AskYesNo(const CString& text) override {
