@@ -114,7 +114,6 @@ bool CCliHost::Cancelled() {
     return CConsole::Interrupted();
 }
 
-
 CString CCliHost::OutputName() const {
     return m_commandLine.m_bHasOutput ? m_commandLine.m_strOutputFile
                                       : CString(kStandardOutputName);

@@ -87,7 +87,7 @@ private:
     };
 
     std::map<std::string, std::vector<ScriptedEntry>> m_tree;
-    std::map<std::string, std::string> m_unreadable;           // directory, reason
+    std::map<std::string, std::string> m_unreadable;  // directory, reason
     std::map<std::string, std::pair<size_t, std::string>> m_failsAfter;
     ScriptEnumerator m_enumerator{*this};
     friend class ScriptEnumerator;
