@@ -2,12 +2,14 @@
 // waits for only after a set latency, as a file server on a network answers. The benchmark
 // mounts it over a tree to see how a lister fares where every request costs a round trip.
 //
-//   slowfs [--latency TIME] [--cache TIME] [--threads N] SOURCE MOUNTPOINT
+//   slowfs [--latency TIME] [--cache TIME] [--threads N] [--trace FILE] SOURCE MOUNTPOINT
 //
 // The latency is "1ms" (the default: a share on a LAN), "0.2ms", "200us" or "0"; --cache is how
 // long the kernel may keep attributes and entries, "1s" by default. It runs in the
 // foreground until the mount point is unmounted (fusermount3 -u MOUNTPOINT) or it gets SIGINT or
-// SIGTERM, and then unmounts itself.
+// SIGTERM, and then unmounts itself. --trace writes every delayed request to FILE at the end, one
+// line each: what it was, when it was taken up and when it was answered (monotonic clock, in
+// microseconds), to see how many requests a program kept out at once.
 //
 // What the kernel may keep, and why (the settings below, sent with every reply):
 // - attr_timeout and entry_timeout 1 s (--cache): the Linux SMB client keeps attributes for 1 s by
@@ -83,12 +85,24 @@ public:
     static SlowFs& Of(fuse_req_t req) { return *static_cast<SlowFs*>(fuse_req_userdata(req)); }
 
     // Every answer waits for the latency, measured from when the request was taken up.
-    void Delay() const {
-        if (m_latencyNs <= 0)
-            return;
-        timespec wait{m_latencyNs / 1000000000, m_latencyNs % 1000000000};
-        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+    void Delay(const char* what) {
+        const long began = m_tracing ? Now() : 0;
+        if (m_latencyNs > 0) {
+            timespec wait{m_latencyNs / 1000000000, m_latencyNs % 1000000000};
+            while (clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+            }
         }
+        if (m_tracing) {
+            std::lock_guard<std::mutex> lock(m_traceMutex);
+            m_trace.push_back({what, began, Now()});
+        }
+    }
+
+    // With a trace, every delayed request is kept (what, when it began and ended) and written
+    // at the end, to see how many requests a program had out at once.
+    void Trace() { m_tracing = true; }
+    void WriteTrace(FILE* file) const {
+        for (const Traced& t : m_trace) fprintf(file, "%s %ld %ld\n", t.what, t.began, t.ended);
     }
 
     // How long the kernel may keep the attributes and entries it is sent.
@@ -103,8 +117,21 @@ public:
     void Forget(fuse_ino_t ino, uint64_t count);
 
 private:
+    struct Traced {
+        const char* what;
+        long began, ended;  // microseconds
+    };
+    static long Now() {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1000000L + now.tv_nsec / 1000;
+    }
+
     long m_latencyNs;
     double m_cacheSeconds;
+    bool m_tracing = false;
+    std::mutex m_traceMutex;
+    std::vector<Traced> m_trace;
     Inode m_root;
     std::mutex m_mutex;
     std::map<std::pair<dev_t, ino_t>, Inode*> m_inodes;
@@ -167,7 +194,7 @@ void Init(void*, struct fuse_conn_info* conn) {
 
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("LOOKUP");
     int parentFd = fs.Get(parent).fd;
     fuse_entry_param entry;
     std::memset(&entry, 0, sizeof entry);
@@ -199,7 +226,7 @@ void ForgetMulti(fuse_req_t req, size_t count, struct fuse_forget_data* forgets)
 
 void GetAttr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("GETATTR");
     struct stat st;
     if (fstatat(fs.Get(ino).fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         fuse_reply_err(req, errno);
@@ -209,7 +236,7 @@ void GetAttr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*) {
 
 void ReadLink(fuse_req_t req, fuse_ino_t ino) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("READLINK");
     char target[PATH_MAX + 1];
     ssize_t n = readlinkat(fs.Get(ino).fd, "", target, PATH_MAX);
     if (n < 0)
@@ -220,7 +247,7 @@ void ReadLink(fuse_req_t req, fuse_ino_t ino) {
 
 void OpenDir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("OPENDIR");
     int fd = openat(fs.Get(ino).fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Fail(req, errno);
@@ -243,7 +270,7 @@ void OpenDir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
 
 void ReadDir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("READDIR");
     Directory& directory = *reinterpret_cast<Directory*>(fi->fh);
     if (offset != directory.offset) {
         seekdir(directory.stream, offset);
@@ -279,7 +306,7 @@ void ReadDir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_
 }
 
 void ReleaseDir(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay();
+    SlowFs::Of(req).Delay("RELEASEDIR");
     Directory* directory = reinterpret_cast<Directory*>(fi->fh);
     closedir(directory->stream);
     delete directory;
@@ -288,7 +315,7 @@ void ReleaseDir(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
 
 void Open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("OPEN");
     if ((fi->flags & O_ACCMODE) != O_RDONLY)
         return Fail(req, EROFS);
     // An O_PATH descriptor cannot be read; it is opened again through /proc.
@@ -303,7 +330,7 @@ void Open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
 }
 
 void Read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay();
+    SlowFs::Of(req).Delay("READ");
     std::vector<char> buffer(size);
     ssize_t n = pread(static_cast<int>(fi->fh), buffer.data(), size, offset);
     if (n < 0)
@@ -312,14 +339,14 @@ void Read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_fil
 }
 
 void Release(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay();
+    SlowFs::Of(req).Delay("RELEASE");
     close(static_cast<int>(fi->fh));
     fuse_reply_err(req, 0);
 }
 
 void StatFs(fuse_req_t req, fuse_ino_t ino) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay();
+    fs.Delay("STATFS");
     struct statvfs st;
     if (fstatvfs(fs.Get(ino).fd, &st) != 0)
         return Fail(req, errno);
@@ -361,7 +388,8 @@ void RaiseDescriptorLimit() {
 
 int Usage() {
     fprintf(stderr,
-            "usage: slowfs [--latency TIME] [--cache TIME] [--threads N] SOURCE MOUNTPOINT\n");
+            "usage: slowfs [--latency TIME] [--cache TIME] [--threads N] [--trace FILE] SOURCE "
+            "MOUNTPOINT\n");
     return 2;
 }
 
@@ -370,6 +398,7 @@ int Usage() {
 int main(int argc, char** argv) {
     long latencyNs = 1000000, cacheNs = 1000000000;
     unsigned threads = 256;
+    const char* trace = nullptr;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
@@ -385,6 +414,8 @@ int main(int argc, char** argv) {
             threads = static_cast<unsigned>(std::atoi(argv[++i]));
             if (threads < 1)
                 return Usage();
+        } else if (arg == "--trace" && i + 1 < argc) {
+            trace = argv[++i];
         } else if (arg.starts_with("-")) {
             return Usage();
         } else {
@@ -403,6 +434,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     SlowFs fs(rootFd, latencyNs, static_cast<double>(cacheNs) / 1e9);
+    if (trace)
+        fs.Trace();
 
     struct fuse_lowlevel_ops ops;
     std::memset(&ops, 0, sizeof ops);
@@ -439,5 +472,12 @@ int main(int argc, char** argv) {
         fuse_remove_signal_handlers(session);
     }
     fuse_session_destroy(session);
+    if (trace) {
+        FILE* file = fopen(trace, "w");
+        if (!file)
+            return 2;
+        fs.WriteTrace(file);
+        fclose(file);
+    }
     return status;
 }
