@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,9 +24,23 @@
 // clock that advances in ticks of a few milliseconds, and some file systems keep whole seconds,
 // or two (FAT). A change made while the chunk was read, in the same tick as the change before
 // it, leaves the stamps as they were. So a chunk describes its directory only when its reading
-// began later than the directory's last stamps by more than their granularity; stamps without a
-// fraction of a second may come from a file system that keeps no fractions.
+// began later than each of the directory's stamps by more than their granularity, or long before
+// a stamp set to the future; stamps without a fraction of a second may come from a file system
+// that keeps no fractions.
+//
+// The reader may hand the walk the directory's descriptor with it: opening a directory costs a
+// round trip on a share, one the walk would otherwise make for every directory, one after the
+// other. Such descriptors are counted, so that the readers keep no more open than allowed.
 struct CDirectoryChunk : CReadAheadQueue::Chunk {
+    CDirectoryChunk() = default;
+    CDirectoryChunk(const CDirectoryChunk&) = delete;
+    CDirectoryChunk& operator=(const CDirectoryChunk&) = delete;
+    ~CDirectoryChunk() override {
+        const int descriptor = TakeDescriptor();
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+
     std::string names;                 // every name, each ended by a zero byte
     std::vector<CEntryFacts> entries;  // their names point into names
     bool wantLength = false, wantTime = false;
@@ -32,6 +48,22 @@ struct CDirectoryChunk : CReadAheadQueue::Chunk {
     ino_t ino = 0;
     struct timespec modified = {}, changed = {};
     bool trusted = false;  // the stamps would show a change made since the reading began
+
+    // Keeps descriptor, of the directory read, counted in kept until it is taken.
+    void KeepDescriptor(int descriptor, std::atomic<size_t>* kept) {
+        m_fd = descriptor;
+        m_kept = kept;
+    }
+    // The descriptor kept, now the caller's; -1 when none was.
+    int TakeDescriptor() {
+        const int taken = m_fd;
+        if (m_kept)
+            m_kept->fetch_sub(1);
+        m_fd = -1;
+        m_kept = nullptr;
+        return taken;
+    }
+    int Descriptor() const { return m_fd; }
 
     // How the directory looked, taken after the reading began at readBegan.
     void Describe(const struct statx& sx, const struct timespec& readBegan) {
@@ -57,20 +89,31 @@ struct CDirectoryChunk : CReadAheadQueue::Chunk {
     }
 
     // Whether a change made at moment or later gives a directory stamped modified and changed
-    // stamps of its own.
+    // stamps of its own: each stamp lies more than a tick before moment, or far after it (a
+    // last-write time set to the future, which a change made now would set back).
     static bool StampsShowChangesAfter(const struct timespec& modified,
                                        const struct timespec& changed,
                                        const struct timespec& moment) {
         const int64_t kFine = 100 * 1000 * 1000;                 // a generous clock tick, in ns
         const int64_t kWholeSeconds = 2LL * 1000 * 1000 * 1000;  // FAT's two seconds
         const bool fractions = modified.tv_nsec != 0 || changed.tv_nsec != 0;
-        const int64_t latest = std::max(Nanoseconds(modified), Nanoseconds(changed));
-        return Nanoseconds(moment) > latest + (fractions ? kFine : kWholeSeconds);
+        const int64_t tick = fractions ? kFine : kWholeSeconds;
+        return Apart(modified, moment, tick) && Apart(changed, moment, tick);
     }
 
 private:
+    int m_fd = -1;
+    std::atomic<size_t>* m_kept = nullptr;
+
     static bool Same(const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    // Whether stamp cannot be the stamp of a change made at moment or later: it lies more than
+    // a tick before, or more than a day after, longer than a walk keeps a chunk.
+    static bool Apart(const struct timespec& stamp, const struct timespec& moment, int64_t tick) {
+        const int64_t kDay = 24LL * 3600 * 1000 * 1000 * 1000;
+        return Nanoseconds(moment) > Nanoseconds(stamp) + tick ||
+               Nanoseconds(stamp) > Nanoseconds(moment) + kDay;
     }
     static int64_t Nanoseconds(const struct timespec& t) {
         return static_cast<int64_t>(t.tv_sec) * 1000 * 1000 * 1000 + t.tv_nsec;

@@ -22,10 +22,12 @@
 // shallowest ones are given up and found again through ".." on the way back up, checked by
 // device and inode, so a tree of any depth is read with a bounded number of descriptors.
 //
-// The directories the walk has planned are read ahead by CReadAhead. The walk still opens each
-// one itself, and takes what was read ahead only when the directory still looks as it did then;
-// otherwise, and for whatever was not read ahead, it reads the directory as it always did, so
-// the entries, their order and the failures are the same with or without the read-ahead.
+// The directories the walk has planned are read ahead by CReadAhead. The walk takes what was
+// read ahead only when the directory still looks as it did then: its name in the parent still
+// leads to the directory read, with the same time stamps; then it also takes the reader's
+// descriptor of it, rather than open it again. Otherwise, and for whatever was not read ahead,
+// it opens and reads the directory as it always did, so the entries, their order and the
+// failures are the same with or without the read-ahead.
 
 namespace {
 
@@ -77,9 +79,9 @@ struct CFileFind::Impl {
 
     void PopLevel();
     void GiveUpShallowest();
+    void PopTo(const CString& directory);
     int OpenBelowTop(const CString& directory);
-    void TakeReadAhead(const CString& directory, int fd, bool isRoot, bool watch,
-                       const CReadAhead::Waits& before);
+    int TakeReadAhead(const CString& directory);
     bool Refill();
 };
 
@@ -118,10 +120,13 @@ void CFileFind::Impl::GiveUpShallowest() {
 }
 
 // Pops the levels the walk has finished with: every one that is not an ancestor of directory.
-int CFileFind::Impl::OpenBelowTop(const CString& directory) {
+void CFileFind::Impl::PopTo(const CString& directory) {
     while (!levels.empty() &&
            !CReadAheadQueue::IsBelow(directory.View(), path.View().substr(0, levels.back().length)))
         PopLevel();
+}
+
+int CFileFind::Impl::OpenBelowTop(const CString& directory) {
     if (!levels.empty() && levels.back().fd >= 0) {
         std::string_view rest = directory.View().substr(levels.back().length);
         if (IsSingleComponent(rest)) {
@@ -132,6 +137,30 @@ int CFileFind::Impl::OpenBelowTop(const CString& directory) {
     // The listed directory itself, or a level that was lost: by its full path. The listed
     // directory may be a link the user chose, so it is followed.
     return open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Takes what was read ahead of directory, if it serves this reading, and the reader's
+// descriptor of the directory when its name in the top level still leads to the directory read,
+// a directory that looks as it did then. Returns that descriptor, or -1: then the walk opens
+// the directory itself and checks the chunk against what it opened.
+int CFileFind::Impl::TakeReadAhead(const CString& directory) {
+    chunk = readAhead.Take(directory.View());
+    if (chunk && !chunk->Serves(wantLength, wantTime))
+        chunk.reset();
+    if (!chunk || chunk->Descriptor() < 0)
+        return -1;
+    const int fd = chunk->TakeDescriptor();
+    if (levels.back().fd >= 0) {
+        std::string_view rest = directory.View().substr(levels.back().length);
+        struct stat st;
+        if (IsSingleComponent(rest) &&
+            fstatat(levels.back().fd, std::string(rest.substr(0, rest.size() - 1)).c_str(), &st,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && chunk->Describes(st))
+            return fd;
+    }
+    close(fd);
+    return -1;
 }
 
 CFileFind::CFileFind() : m_impl(new Impl) {}
@@ -154,55 +183,49 @@ void CFileFind::Plan(const CStringList& directories) {
     m_impl->readAhead.Plan(directories, m_impl->wantLength, m_impl->wantTime);
 }
 
-// The listed directory starts the read-ahead of a walk; any other takes what was read ahead of
-// it, if that still describes it.
-void CFileFind::Impl::TakeReadAhead(const CString& directory, int fd, bool isRoot, bool watch,
-                                    const CReadAhead::Waits& before) {
-    if (isRoot) {
-        // The threads may keep half as many directories open as the walk.
-        readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View(), budget / 2);
-        firstBlock = watch;
-        watchedFrom = before;
-        return;
-    }
-    chunk = readAhead.Take(directory.View());
-    firstBlock = !chunk && watch;
-    watchedFrom = before;
-    struct stat st;
-    if (chunk &&
-        !(chunk->Serves(wantLength, wantTime) && fstat(fd, &st) == 0 && chunk->Describes(st)))
-        chunk.reset();
-}
-
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
-    const bool watch = m_impl->readAhead.Watching();
+    Impl& d = *m_impl;
+    const bool watch = d.readAhead.Watching();
     const CReadAhead::Waits before = watch ? CReadAhead::Waits::Now() : CReadAhead::Waits();
-    m_impl->error = 0;
-    int fd = m_impl->OpenBelowTop(directory);
+    d.error = 0;
+    d.wantLength = wantLength;
+    d.wantTime = wantTime;
+    d.PopTo(directory);
+    const bool isRoot = d.levels.empty();
+    int fd = isRoot ? -1 : d.TakeReadAhead(directory);
+    const bool checked = fd >= 0;
+    if (fd < 0)
+        fd = d.OpenBelowTop(directory);
     if (fd < 0) {
-        m_impl->error = errno;
-        m_impl->readAhead.Take(directory.View());
+        d.error = errno;
+        d.chunk.reset();
         return false;
     }
-    const bool isRoot = m_impl->levels.empty();
+    // What was read ahead is used only where the directory opened still looks as it did then.
+    struct stat st;
+    if (d.chunk && !checked && !(fstat(fd, &st) == 0 && d.chunk->Describes(st)))
+        d.chunk.reset();
     if (isRoot)
-        m_impl->budget = DescriptorBudget();
-    if (m_impl->held >= m_impl->budget)
-        m_impl->GiveUpShallowest();
+        d.budget = DescriptorBudget();
+    if (d.held >= d.budget)
+        d.GiveUpShallowest();
     Level level;
     level.length = directory.GetLength();
     level.fd = fd;
-    m_impl->levels.push_back(level);
-    m_impl->path.Assign(directory.View());
-    m_impl->held++;
-    m_impl->readFd = fd;
-    m_impl->batch.clear();
-    m_impl->next = 0;
-    m_impl->exhausted = false;
-    m_impl->wantLength = wantLength;
-    m_impl->wantTime = wantTime;
-    m_impl->TakeReadAhead(directory, fd, isRoot, watch, before);
+    d.levels.push_back(level);
+    d.path.Assign(directory.View());
+    d.held++;
+    d.readFd = fd;
+    d.batch.clear();
+    d.next = 0;
+    d.exhausted = false;
+    // The listed directory starts the read-ahead of a walk. The threads may keep as many
+    // directories open as the walk.
+    if (isRoot)
+        d.readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View(), d.budget);
+    d.firstBlock = !d.chunk && watch;
+    d.watchedFrom = before;
     return true;
 }
 
@@ -231,7 +254,9 @@ bool CFileFind::Impl::Refill() {
         facts.type = record->d_type;
         batch.push_back(facts);
     }
-    lookups.Fill(readFd, batch, wantLength, wantTime);
+    // While the read-ahead works, its threads share the lookups; resting, a second thread does.
+    if (!readAhead.LookUp(readFd, batch, wantLength, wantTime))
+        lookups.Fill(readFd, batch, wantLength, wantTime);
     return true;
 }
 

@@ -17,9 +17,14 @@
 namespace {
 
 // Threads that read ahead, each with one request out at a time: they mostly wait for the device
-// and rest on a cached tree, so the cores are no limit to their number; past eight, more did
-// not read a cold tree faster (docs/benchmark.md).
+// and rest on a cached tree, so the cores are no limit to their number. Eight read a cold local
+// tree as fast as more (docs/benchmark.md); where each request waits for a server, as many as
+// are kept busy help, and they are added while all are busy and their readings wait, up to a
+// bound past which each request's cost to the processor outweighs the wait it overlaps.
 const size_t kThreads = 8;
+const size_t kMaxThreads = 64;
+// Entries one thread looks up in a row: few, so that a directory's lookups are out together.
+const size_t kBatch = 8;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks. Room for 1,024 directories ahead read a cold tree faster than
 // room for 256.
@@ -111,11 +116,12 @@ struct timespec ReadingBegins() {
     return now;
 }
 
-// The whole directory of fd with the facts asked for; none when it cannot be read or is too
-// large to be kept ahead. offsets is room of the caller's, kept from one directory to the next.
-std::unique_ptr<CDirectoryChunk> ReadDirectory(int fd, bool wantLength, bool wantTime,
-                                               std::vector<char>& buffer,
-                                               std::vector<size_t>& offsets) {
+// The names of the whole directory of fd, their facts not looked up yet; none when it cannot be
+// read or is too large to be kept ahead. offsets is room of the caller's, kept from one directory
+// to the next.
+std::unique_ptr<CDirectoryChunk> ReadNames(int fd, bool wantLength, bool wantTime,
+                                           std::vector<char>& buffer,
+                                           std::vector<size_t>& offsets) {
     auto chunk = std::make_unique<CDirectoryChunk>();
     chunk->wantLength = wantLength;
     chunk->wantTime = wantTime;
@@ -150,11 +156,8 @@ std::unique_ptr<CDirectoryChunk> ReadDirectory(int fd, bool wantLength, bool wan
     }
     if (!complete)
         return nullptr;
-    for (size_t i = 0; i < offsets.size(); i++) {
-        CEntryFacts& facts = chunk->entries[i];
-        facts.name = chunk->names.data() + offsets[i];
-        CStatBatch::LookUp(fd, facts, wantLength, wantTime);
-    }
+    for (size_t i = 0; i < offsets.size(); i++)
+        chunk->entries[i].name = chunk->names.data() + offsets[i];
     return chunk;
 }
 
@@ -190,7 +193,12 @@ void CReadAhead::SetEager(bool eager) {
 
 CReadAhead::Parent::~Parent() {
     close(fd);
-    owner->m_parents--;
+    owner->m_descriptors--;
+}
+
+CReadAhead::Reading::~Reading() {
+    if (ownsFd && fd >= 0)
+        close(fd);
 }
 
 CReadAhead::CReadAhead() : m_queue(QueueLimits()) {}
@@ -212,7 +220,7 @@ void CReadAhead::Begin(int rootFd, std::string_view rootPath, size_t descriptors
     m_queue.Begin(rootPath, '/');
     m_active = g_eager.load();
     m_cachedReads = 0;
-    m_maxParents = descriptors;
+    m_maxDescriptors = descriptors;
 }
 
 // Resting, the walk watches one directory in several: that costs it two system calls there, and
@@ -234,12 +242,20 @@ void CReadAhead::Watch(const Waits& before) {
     StartThreads();
 }
 
-// Threads are started only once there is something for them to read from a device.
+// Threads are started only once the walk has waited for the device: then at once, since the
+// lookups of the directory it waited for are shared with them.
 void CReadAhead::StartThreads() {
-    if (m_queue.Size() == 0)
-        return;
     while (m_threads.size() < kThreads) m_threads.emplace_back([this] { Work(); });
     Notify(m_queue.Size());
+}
+
+// A reading waited for the device while no thread was idle: twice as many threads, within the
+// bound, so that more requests are out at once.
+void CReadAhead::Grow() {
+    if (m_idle != 0 || m_threads.empty() || m_threads.size() >= kMaxThreads)
+        return;
+    const size_t target = std::min(kMaxThreads, 2 * m_threads.size());
+    while (m_threads.size() < target) m_threads.emplace_back([this] { Work(); });
 }
 
 void CReadAhead::Notify(size_t items) {
@@ -249,6 +265,8 @@ void CReadAhead::Notify(size_t items) {
 void CReadAhead::End() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_queue.Clear();
+    // Lookups not handed out yet are not made; those under way finish, and are thrown away.
+    m_lookups.clear();
     // The threads still reading use the root's descriptor.
     m_waiting++;
     m_done.wait(lock, [this] { return m_reading == 0; });
@@ -292,10 +310,10 @@ std::unique_ptr<CDirectoryChunk> CReadAhead::Take(std::string_view directory) {
 }
 
 // The count is checked and raised in one step: several threads may be done at once.
-bool CReadAhead::ReserveParent() {
-    size_t kept = m_parents.load();
-    while (kept < m_maxParents)
-        if (m_parents.compare_exchange_weak(kept, kept + 1))
+bool CReadAhead::ReserveDescriptor() {
+    size_t kept = m_descriptors.load();
+    while (kept < m_maxDescriptors)
+        if (m_descriptors.compare_exchange_weak(kept, kept + 1))
             return true;
     return false;
 }
@@ -312,60 +330,193 @@ static int OpenPlanned(int rootFd, const std::string& path, const CReadAheadQueu
 void CReadAhead::Work() {
     std::vector<char> buffer(kBufferSize);
     std::vector<size_t> offsets;
-    std::vector<std::string_view> subdirectories;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        std::shared_ptr<Reading> reading;
+        size_t first = 0, last = 0;
         std::shared_ptr<CReadAheadQueue::Item> item;
         std::shared_ptr<CReadAheadQueue::Origin> origin;
+        // Lookups of directories read come before new directories: the walk needs them first.
+        m_idle++;
         m_work.wait(lock, [&] {
-            return m_quit || (m_active && m_rootFd >= 0 && (item = m_queue.Start(origin)));
+            return m_quit || (reading = NextBatch(first, last)) ||
+                   (m_active && m_rootFd >= 0 && (item = m_queue.Start(origin)));
         });
+        m_idle--;
         if (m_quit)
             return;
         m_reading++;
-        const int rootFd = m_rootFd;
-        const bool watched = m_reads++ % kWatchEvery == 0;
-        lock.unlock();
-        const Waits before = watched ? Waits::Now() : Waits();
-        const Parent* parent = static_cast<const Parent*>(origin.get());
-        const int fd = OpenPlanned(rootFd, item->Path(), parent, parent ? parent->fd : -1);
-        origin.reset();
-        std::unique_ptr<CDirectoryChunk> chunk;
-        if (fd >= 0)
-            chunk = ReadDirectory(fd, item->WantLength(), item->WantTime(), buffer, offsets);
-        const bool cached = watched && !Waits::Now().Since(before);
-        subdirectories.clear();
-        if (chunk)
-            Subdirectories(*chunk, subdirectories);
-        std::shared_ptr<Parent> kept;
-        if (!subdirectories.empty() && ReserveParent()) {
-            kept = std::make_shared<Parent>();
-            kept->fd = fd;
-            kept->owner = this;
-        } else if (fd >= 0) {
-            close(fd);
-        }
-        lock.lock();
-        if (watched)
-            m_cachedReads = cached ? m_cachedReads + 1 : 0;
-        if (m_cachedReads >= kCachedReads && !g_eager.load())
-            m_active = false;
-        const CReadAheadQueue::Finished finished =
-            m_queue.Finish(*item, std::move(chunk), subdirectories, kept);
-        item.reset();
-        if (finished.awaited)
-            m_done.notify_all();
-        Notify(finished.guesses);
-        // Closing the directory, when no guess took it, is no business of the lock; but it is
-        // closed before the thread counts as done, so that a walk that ends leaves nothing open.
-        if (kept.use_count() == 1) {
-            lock.unlock();
-            kept.reset();
-            lock.lock();
-        }
-        kept.reset();
+        if (reading)
+            LookUp(lock, std::move(reading), first, last);
+        else
+            ReadNames(lock, std::move(item), std::move(origin), buffer, offsets);
         m_reading--;
         if (m_waiting != 0 && m_reading == 0)
             m_done.notify_all();
+    }
+}
+
+// The next batch of lookups to make, from the oldest reading that has one.
+std::shared_ptr<CReadAhead::Reading> CReadAhead::NextBatch(size_t& first, size_t& last) {
+    if (m_lookups.empty())
+        return nullptr;
+    std::shared_ptr<Reading> reading = m_lookups.front();
+    first = reading->handedOut;
+    last = std::min(first + kBatch, reading->count);
+    reading->handedOut = last;
+    reading->busy++;
+    if (last == reading->count)
+        m_lookups.pop_front();
+    return reading;
+}
+
+// Opens and reads a planned directory's names, then looks up the first batch of its entries
+// and hands out the others. Called and returning with the lock held.
+void CReadAhead::ReadNames(std::unique_lock<std::mutex>& lock,
+                           std::shared_ptr<CReadAheadQueue::Item> item,
+                           std::shared_ptr<CReadAheadQueue::Origin> origin,
+                           std::vector<char>& buffer, std::vector<size_t>& offsets) {
+    const int rootFd = m_rootFd;
+    const bool watched = m_reads++ % kWatchEvery == 0;
+    lock.unlock();
+    const Waits before = watched ? Waits::Now() : Waits();
+    const Parent* parent = static_cast<const Parent*>(origin.get());
+    const int fd = OpenPlanned(rootFd, item->Path(), parent, parent ? parent->fd : -1);
+    // Closing the parent, when this was its last guess, is no business of the lock.
+    origin.reset();
+    std::unique_ptr<CDirectoryChunk> chunk;
+    if (fd >= 0)
+        chunk = ::ReadNames(fd, item->WantLength(), item->WantTime(), buffer, offsets);
+    const bool cached = watched && !Waits::Now().Since(before);
+    lock.lock();
+    if (watched)
+        m_cachedReads = cached ? m_cachedReads + 1 : 0;
+    if (m_cachedReads >= kCachedReads && !g_eager.load())
+        m_active = false;
+    if (watched && !cached)
+        Grow();
+    if (!chunk) {
+        Done(lock, *item, nullptr, fd);
+        return;
+    }
+    auto reading = std::make_shared<Reading>();
+    reading->item = std::move(item);
+    reading->chunk = std::move(chunk);
+    reading->entries = reading->chunk->entries.data();
+    reading->count = reading->chunk->entries.size();
+    reading->wantLength = reading->chunk->wantLength;
+    reading->wantTime = reading->chunk->wantTime;
+    reading->fd = fd;
+    reading->ownsFd = true;
+    const size_t count = reading->count;
+    reading->handedOut = std::min(kBatch, count);
+    reading->busy = 1;
+    if (reading->handedOut < count) {
+        m_lookups.push_back(reading);
+        Notify((count - reading->handedOut + kBatch - 1) / kBatch);
+    }
+    LookUp(lock, std::move(reading), 0, std::min(kBatch, count));
+}
+
+// Looks up entries first to last of a reading; the thread that makes the last lookups of a
+// directory read ahead completes it, of the walk's tells the walk. Called and returning with the
+// lock held.
+void CReadAhead::LookUp(std::unique_lock<std::mutex>& lock, std::shared_ptr<Reading> reading,
+                        size_t first, size_t last) {
+    lock.unlock();
+    for (size_t i = first; i < last; i++)
+        CStatBatch::LookUp(reading->fd, reading->entries[i], reading->wantLength,
+                           reading->wantTime);
+    lock.lock();
+    reading->busy--;
+    if (reading->busy == 0 && reading->handedOut == reading->count) {
+        if (reading->item)
+            Complete(lock, *reading);
+        else
+            m_done.notify_all();
+    }
+    // The last one to let go of a reading closes its descriptor, outside the lock.
+    if (reading.use_count() == 1) {
+        lock.unlock();
+        reading.reset();
+        lock.lock();
+    }
+}
+
+bool CReadAhead::LookUp(int fd, std::vector<CEntryFacts>& entries, bool wantLength, bool wantTime) {
+    if (!m_active.load(std::memory_order_relaxed) || entries.size() <= kBatch ||
+        !(wantLength || wantTime))
+        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_threads.empty() || m_rootFd < 0)
+        return false;
+    auto reading = std::make_shared<Reading>();
+    reading->entries = entries.data();
+    reading->count = entries.size();
+    reading->wantLength = wantLength;
+    reading->wantTime = wantTime;
+    reading->fd = fd;
+    // The walk waits for these: they go first, and the walk takes its share of them.
+    m_lookups.push_front(reading);
+    Notify((reading->count + kBatch - 1) / kBatch - 1);
+    size_t first = 0, last = 0;
+    while (!m_lookups.empty() && m_lookups.front() == reading) {
+        std::shared_ptr<Reading> mine = NextBatch(first, last);
+        LookUp(lock, std::move(mine), first, last);
+    }
+    m_waiting++;
+    m_done.wait(lock, [&] { return reading->busy == 0; });
+    m_waiting--;
+    return true;
+}
+
+void CReadAhead::Complete(std::unique_lock<std::mutex>& lock, Reading& reading) {
+    const int fd = reading.fd;
+    reading.fd = -1;
+    Done(lock, *reading.item, std::move(reading.chunk), fd);
+    reading.item.reset();
+}
+
+// A reading is over: its chunk goes to the queue, to be taken by the walk with the directory's
+// descriptor while descriptors may be kept; that descriptor also serves the guesses of its
+// subdirectories. Called and returning with the lock held.
+void CReadAhead::Done(std::unique_lock<std::mutex>& lock, CReadAheadQueue::Item& item,
+                      std::unique_ptr<CDirectoryChunk> chunk, int fd) {
+    std::vector<std::string_view> subdirectories;
+    if (chunk)
+        Subdirectories(*chunk, subdirectories);
+    std::shared_ptr<Parent> kept;
+    if (chunk && fd >= 0 && ReserveDescriptor()) {
+        chunk->KeepDescriptor(fd, &m_descriptors);
+        fd = -1;
+        if (!subdirectories.empty() && ReserveDescriptor()) {
+            const int copy = fcntl(chunk->Descriptor(), F_DUPFD_CLOEXEC, 0);
+            if (copy >= 0) {
+                kept = std::make_shared<Parent>();
+                kept->fd = copy;
+                kept->owner = this;
+            } else {
+                m_descriptors--;
+            }
+        }
+    } else if (!subdirectories.empty() && fd >= 0 && ReserveDescriptor()) {
+        kept = std::make_shared<Parent>();
+        kept->fd = fd;
+        kept->owner = this;
+        fd = -1;
+    }
+    const CReadAheadQueue::Finished finished =
+        m_queue.Finish(item, std::move(chunk), subdirectories, kept);
+    if (finished.awaited)
+        m_done.notify_all();
+    Notify(finished.guesses);
+    // Closing a descriptor nobody keeps is no business of the lock; but it is closed before the
+    // thread counts as done, so that a walk that ends leaves nothing open.
+    if (fd >= 0 || kept.use_count() == 1) {
+        lock.unlock();
+        if (fd >= 0)
+            close(fd);
+        kept.reset();
+        lock.lock();
     }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -34,6 +35,14 @@
 // threads also guess: the subdirectories of a directory they have read are queued right after
 // it, in the file system's order, to be read as well.
 //
+// Where every request waits for a server, what counts is how many are out at once. So a
+// directory's names are read by one thread, and the lookups of its entries are handed out in
+// small batches that any thread may take, before it starts another directory; and the threads
+// grow in number while all of them are busy and their readings wait (up to a bound: each one
+// costs the processor a little for every request). The walk is handed the descriptor of each
+// directory read with its chunk, so that it need not open the directory again: on a share that
+// is a round trip per directory, one after the other.
+//
 // Threads rather than io_uring: io_uring cannot read a directory, and the lookups it can do it
 // hands to the kernel's own worker threads; measured on a cold tree, a walk passing each
 // directory's lookups to it at once took longer and more processor time than one making the
@@ -47,7 +56,8 @@ public:
 
     // A walk of rootPath (ending in "/") starts; rootFd, a descriptor of it, now belongs to the
     // read-ahead. Planned directories are opened below it, never through a symbolic link. The
-    // threads keep at most descriptors directories open for the subdirectories they guess.
+    // threads keep at most descriptors directories open, for the subdirectories they guess and
+    // for the walk.
     void Begin(int rootFd, std::string_view rootPath, size_t descriptors);
     // What the calling thread has waited for so far.
     struct Waits {
@@ -62,10 +72,14 @@ public:
     void Watch(const Waits& before);
     // Whether it reads ahead now, rather than resting: only then are plans kept.
     bool Active() const { return m_active.load(std::memory_order_relaxed); }
+    // Looks up the facts of entries of the directory fd, which the walk reads itself, on the
+    // threads as well while they read ahead. False when they rest: then nothing was looked up.
+    bool LookUp(int fd, std::vector<CEntryFacts>& entries, bool wantLength, bool wantTime);
     // Queues directories below the root in front of those planned before.
     void Plan(const CStringList& directories, bool wantLength, bool wantTime);
     // The chunk of a planned directory, waiting while a thread reads it; none when it was not
-    // planned, not started or could not be read ahead. Plans before it are dropped.
+    // planned, not started or could not be read ahead. Plans before it are dropped. The chunk
+    // may hold a descriptor of the directory it was read from.
     std::unique_ptr<CDirectoryChunk> Take(std::string_view directory);
     // The walk is over: drops every plan and chunk and lets go of the root.
     void End();
@@ -83,26 +97,53 @@ private:
         ~Parent() override;
     };
 
+    // Entries looked up in batches: of a directory whose names a thread has read, or of one the
+    // walk reads itself.
+    struct Reading {
+        std::shared_ptr<CReadAheadQueue::Item> item;  // none for the walk's
+        std::unique_ptr<CDirectoryChunk> chunk;       // none for the walk's
+        CEntryFacts* entries = nullptr;
+        size_t count = 0;
+        bool wantLength = false, wantTime = false;
+        int fd = -1;
+        bool ownsFd = false;
+        size_t handedOut = 0;  // entries handed to a thread to look up
+        size_t busy = 0;       // threads looking up a batch
+        ~Reading();
+    };
+
     void Work();
-    bool ReserveParent();
+    void ReadNames(std::unique_lock<std::mutex>& lock, std::shared_ptr<CReadAheadQueue::Item> item,
+                   std::shared_ptr<CReadAheadQueue::Origin> origin, std::vector<char>& buffer,
+                   std::vector<size_t>& offsets);
+    std::shared_ptr<Reading> NextBatch(size_t& first, size_t& last);
+    void LookUp(std::unique_lock<std::mutex>& lock, std::shared_ptr<Reading> reading, size_t first,
+                size_t last);
+    void Complete(std::unique_lock<std::mutex>& lock, Reading& reading);
+    void Done(std::unique_lock<std::mutex>& lock, CReadAheadQueue::Item& item,
+              std::unique_ptr<CDirectoryChunk> chunk, int fd);
+    bool ReserveDescriptor();
     void Notify(size_t items);
     void StartThreads();
+    void Grow();
 
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
     // Under m_mutex:
     CReadAheadQueue m_queue;
     std::vector<std::thread> m_threads;
+    std::deque<std::shared_ptr<Reading>> m_lookups;  // with entries to hand out, oldest first
     int m_rootFd = -1;
+    size_t m_idle = 0;         // threads waiting for work
     size_t m_reading = 0;      // threads reading, the item in the queue or not
     size_t m_waiting = 0;      // the walk, waiting for a thread
     size_t m_cachedReads = 0;  // reads in a row that did not wait for the device
     size_t m_reads = 0;        // directories read ahead, for sampling
     bool m_quit = false;
     // Read by the threads outside the lock:
-    size_t m_maxParents = 0;            // descriptors that may be kept for guesses
-    std::atomic<size_t> m_parents{0};   // descriptors kept for guesses
-    std::atomic<bool> m_active{false};  // reading ahead, not resting
+    size_t m_maxDescriptors = 0;           // that may be kept for guesses and the walk
+    std::atomic<size_t> m_descriptors{0};  // kept for guesses and the walk
+    std::atomic<bool> m_active{false};     // reading ahead, not resting
     // The walk's own:
     size_t m_opened = 0;     // directories opened while resting, for sampling
     bool m_planned = false;  // something was planned since the walk began

@@ -39,6 +39,11 @@ const StampCase kStamps[] = {
     {"WholeSecondsTwoSecondsBefore", {kSecond, 0}, {kSecond, 0}, {kSecond + 2, 0}, false},
     {"WholeSecondsLongBefore", {kSecond, 0}, {kSecond, 0}, {kSecond + 3, 0}, true},
     {"StampsAfterTheReading", {kSecond + 10, 1}, {kSecond + 10, 1}, {kSecond, 0}, false},
+    // A last-write time set to a far future: a change now would set it back, and its change
+    // time, which no program sets, is the time it was set.
+    {"ModifiedInAFarFuture", {kSecond * 2, 1}, {kSecond - 60, 1}, {kSecond, 0}, true},
+    {"ModifiedInAFarFutureJustChanged", {kSecond * 2, 1}, {kSecond, 1}, {kSecond, 2}, false},
+    {"ModifiedWithinADay", {kSecond + 3600, 1}, {kSecond - 60, 1}, {kSecond, 0}, false},
 };
 
 class ChunkStamps : public ::testing::TestWithParam<StampCase> {};

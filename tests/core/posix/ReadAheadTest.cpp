@@ -163,6 +163,35 @@ TEST_F(ReadAheadUnprivileged, DirectoryMadeUnreadableIsNotOpened) {
     ExpectSameAsWithoutPlan(kChanges[7]);
 }
 
+// While the read-ahead works, a directory the walk reads itself (one it did not plan) has its
+// entries looked up on the threads as well, in batches: every entry gets its own facts.
+TEST(ReadAhead, DirectoryNotPlannedHasEveryEntryLookedUp) {
+    TreeFixture tree;
+    BuildTree(tree);
+    const int count = 100;
+    for (int k = 0; k < count; k++) {
+        const std::string name = "big/f" + std::to_string(k);
+        tree.File(name, static_cast<uint64_t>(k) * 7 + 1).Time(name, kWritten + k * 86400);
+    }
+    tree.Dir("big/sub");
+    const std::string root = tree.Root();
+    std::vector<Reading> readings;
+    for (bool plan : {true, false}) {
+        Eager eager;
+        CFileFind finder;
+        Read(finder, root);
+        if (plan) {
+            CStringList planned;
+            planned.AddTail(root + "a/");
+            finder.Plan(planned);
+        }
+        readings.push_back(Read(finder, root + "big/"));
+        finder.Finish();
+    }
+    EXPECT_EQ(readings[0], readings[1]);
+    ASSERT_EQ(readings[1].entries.size(), count + 3u);
+}
+
 // A walk that plans and one whose plans go nowhere.
 class PlainHost : public TestHost {
 public:
