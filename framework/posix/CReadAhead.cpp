@@ -12,15 +12,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace {
 
 // Threads that read ahead, each with one request out at a time: they mostly wait for the device
 // and rest on a cached tree, so the cores are no limit to their number. Eight read a cold local
-// tree as fast as more (docs/benchmark.md); where each request waits for a server, as many as
-// are kept busy help, and they are added while all are busy and their readings wait, up to a
-// bound past which each request's cost to the processor outweighs the wait it overlaps.
+// tree as fast as more (docs/benchmark.md). Where each request waits longer, for a server, more
+// help: while all are busy, threads are added up to as many as keep the cores busy, each core
+// as many as a reading takes time for each moment of processor time it uses, within a bound.
 const size_t kThreads = 8;
 const size_t kMaxThreads = 64;
 // Entries one thread looks up in a row: few, so that a directory's lookups are out together.
@@ -183,6 +184,42 @@ CReadAhead::Waits CReadAhead::Waits::Now() {
     return waits;
 }
 
+struct CReadAhead::Scratch {
+    std::vector<char> buffer = std::vector<char>(kBufferSize);
+    std::vector<size_t> offsets;
+};
+
+// How long a thread has been, by a monotonic clock, how long it ran and how long it waited for a
+// processor while it could have run, in microseconds. Without the scheduler's account, the
+// processor time comes from getrusage and the waiting for a processor is not known.
+struct CReadAhead::Spent {
+    int64_t moment = 0, run = 0, queued = 0;
+
+    static Spent Now(int schedstat) {
+        Spent spent;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        spent.moment = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+        char text[128];
+        const ssize_t n = schedstat >= 0 ? pread(schedstat, text, sizeof text - 1, 0) : -1;
+        unsigned long long run = 0, queued = 0;
+        if (n > 0) {
+            text[n] = 0;
+            if (sscanf(text, "%llu %llu", &run, &queued) == 2) {
+                spent.run = static_cast<int64_t>(run / 1000);
+                spent.queued = static_cast<int64_t>(queued / 1000);
+                return spent;
+            }
+        }
+        struct rusage usage;
+        if (getrusage(RUSAGE_THREAD, &usage) == 0)
+            spent.run =
+                (static_cast<int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
+                usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+        return spent;
+    }
+};
+
 bool CReadAhead::Waits::Since(const Waits& before) const {
     return blocks != before.blocks || sleeps != before.sleeps;
 }
@@ -210,6 +247,7 @@ CReadAhead::~CReadAhead() {
         m_quit = true;
     }
     m_work.notify_all();
+    m_resting.notify_all();
     for (std::thread& thread : m_threads) thread.join();
 }
 
@@ -220,6 +258,8 @@ void CReadAhead::Begin(int rootFd, std::string_view rootPath, size_t descriptors
     m_queue.Begin(rootPath, '/');
     m_active = g_eager.load();
     m_cachedReads = 0;
+    m_waited = m_worked = 0;
+    m_allowed = kThreads;
     m_maxDescriptors = descriptors;
 }
 
@@ -245,17 +285,36 @@ void CReadAhead::Watch(const Waits& before) {
 // Threads are started only once the walk has waited for the device: then at once, since the
 // lookups of the directory it waited for are shared with them.
 void CReadAhead::StartThreads() {
-    while (m_threads.size() < kThreads) m_threads.emplace_back([this] { Work(); });
+    StartThreads(std::max(m_allowed, kThreads));
     Notify(m_queue.Size());
 }
 
-// A reading waited for the device while no thread was idle: twice as many threads, within the
-// bound, so that more requests are out at once.
-void CReadAhead::Grow() {
-    if (m_idle != 0 || m_threads.empty() || m_threads.size() >= kMaxThreads)
-        return;
-    const size_t target = std::min(kMaxThreads, 2 * m_threads.size());
-    while (m_threads.size() < target) m_threads.emplace_back([this] { Work(); });
+void CReadAhead::StartThreads(size_t count) {
+    while (m_threads.size() < count) {
+        const size_t index = m_threads.size();
+        m_threads.emplace_back([this, index] { Work(index); });
+    }
+}
+
+// A reading that waited for the device, from before to after: as many threads read as keep the
+// cores busy, each core as many as the readings lately took time, not counting waits for a
+// processor, for each moment of processor time they used (a local disk that answers quickly
+// keeps the first few, a share that answers each request after a round trip gets many), within
+// the bounds, at most twice as many as before at a time. Those past that number rest; more are
+// started only while none is idle.
+void CReadAhead::Adjust(const Spent& before, const Spent& after) {
+    m_waited = m_waited * 7 / 8 + (after.moment - before.moment) - (after.queued - before.queued);
+    m_worked = m_worked * 7 / 8 + (after.run - before.run);
+    const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const int64_t keepBusy = cores * m_waited / std::max<int64_t>(m_worked, 1);
+    const size_t allowed = static_cast<size_t>(
+        std::clamp<int64_t>(keepBusy, static_cast<int64_t>(kThreads),
+                            static_cast<int64_t>(std::min(kMaxThreads, 2 * m_allowed))));
+    if (allowed > m_allowed)
+        m_resting.notify_all();
+    m_allowed = allowed;
+    if (m_idle == 0)
+        StartThreads(m_allowed);
 }
 
 void CReadAhead::Notify(size_t items) {
@@ -327,11 +386,15 @@ static int OpenPlanned(int rootFd, const std::string& path, const CReadAheadQueu
     return OpenBeneath(rootFd, path);
 }
 
-void CReadAhead::Work() {
-    std::vector<char> buffer(kBufferSize);
-    std::vector<size_t> offsets;
+void CReadAhead::Work(size_t index) {
+    Scratch scratch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        if (index >= m_allowed) {
+            m_resting.wait(lock, [&] { return m_quit || index < m_allowed; });
+            if (m_quit)
+                return;
+        }
         std::shared_ptr<Reading> reading;
         size_t first = 0, last = 0;
         std::shared_ptr<CReadAheadQueue::Item> item;
@@ -339,17 +402,19 @@ void CReadAhead::Work() {
         // Lookups of directories read come before new directories: the walk needs them first.
         m_idle++;
         m_work.wait(lock, [&] {
-            return m_quit || (reading = NextBatch(first, last)) ||
+            return m_quit || index >= m_allowed || (reading = NextBatch(first, last)) ||
                    (m_active && m_rootFd >= 0 && (item = m_queue.Start(origin)));
         });
         m_idle--;
         if (m_quit)
             return;
+        if (!reading && !item)
+            continue;
         m_reading++;
         if (reading)
             LookUp(lock, std::move(reading), first, last);
         else
-            ReadNames(lock, std::move(item), std::move(origin), buffer, offsets);
+            ReadNames(lock, std::move(item), std::move(origin), scratch);
         m_reading--;
         if (m_waiting != 0 && m_reading == 0)
             m_done.notify_all();
@@ -374,19 +439,26 @@ std::shared_ptr<CReadAhead::Reading> CReadAhead::NextBatch(size_t& first, size_t
 // and hands out the others. Called and returning with the lock held.
 void CReadAhead::ReadNames(std::unique_lock<std::mutex>& lock,
                            std::shared_ptr<CReadAheadQueue::Item> item,
-                           std::shared_ptr<CReadAheadQueue::Origin> origin,
-                           std::vector<char>& buffer, std::vector<size_t>& offsets) {
+                           std::shared_ptr<CReadAheadQueue::Origin> origin, Scratch& scratch) {
     const int rootFd = m_rootFd;
     const bool watched = m_reads++ % kWatchEvery == 0;
     lock.unlock();
     const Waits before = watched ? Waits::Now() : Waits();
+    // The scheduler's account of this thread, open while a reading is watched: no descriptor
+    // outlives the walk.
+    const int schedstat = watched ? open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC) : -1;
+    const Spent began = watched ? Spent::Now(schedstat) : Spent();
     const Parent* parent = static_cast<const Parent*>(origin.get());
     const int fd = OpenPlanned(rootFd, item->Path(), parent, parent ? parent->fd : -1);
     // Closing the parent, when this was its last guess, is no business of the lock.
     origin.reset();
     std::unique_ptr<CDirectoryChunk> chunk;
     if (fd >= 0)
-        chunk = ::ReadNames(fd, item->WantLength(), item->WantTime(), buffer, offsets);
+        chunk =
+            ::ReadNames(fd, item->WantLength(), item->WantTime(), scratch.buffer, scratch.offsets);
+    const Spent ended = watched ? Spent::Now(schedstat) : Spent();
+    if (schedstat >= 0)
+        close(schedstat);
     const bool cached = watched && !Waits::Now().Since(before);
     lock.lock();
     if (watched)
@@ -394,7 +466,7 @@ void CReadAhead::ReadNames(std::unique_lock<std::mutex>& lock,
     if (m_cachedReads >= kCachedReads && !g_eager.load())
         m_active = false;
     if (watched && !cached)
-        Grow();
+        Adjust(began, ended);
     if (!chunk) {
         Done(lock, *item, nullptr, fd);
         return;

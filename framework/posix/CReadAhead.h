@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -112,10 +113,13 @@ private:
         ~Reading();
     };
 
-    void Work();
+    // What a thread keeps from one reading to the next, and how a reading spent its time.
+    struct Scratch;
+    struct Spent;
+
+    void Work(size_t index);
     void ReadNames(std::unique_lock<std::mutex>& lock, std::shared_ptr<CReadAheadQueue::Item> item,
-                   std::shared_ptr<CReadAheadQueue::Origin> origin, std::vector<char>& buffer,
-                   std::vector<size_t>& offsets);
+                   std::shared_ptr<CReadAheadQueue::Origin> origin, Scratch& scratch);
     std::shared_ptr<Reading> NextBatch(size_t& first, size_t& last);
     void LookUp(std::unique_lock<std::mutex>& lock, std::shared_ptr<Reading> reading, size_t first,
                 size_t last);
@@ -125,20 +129,24 @@ private:
     bool ReserveDescriptor();
     void Notify(size_t items);
     void StartThreads();
-    void Grow();
+    void StartThreads(size_t count);
+    void Adjust(const Spent& before, const Spent& after);
 
     std::mutex m_mutex;
-    std::condition_variable m_work, m_done;
+    std::condition_variable m_work, m_done, m_resting;
     // Under m_mutex:
     CReadAheadQueue m_queue;
     std::vector<std::thread> m_threads;
     std::deque<std::shared_ptr<Reading>> m_lookups;  // with entries to hand out, oldest first
     int m_rootFd = -1;
     size_t m_idle = 0;         // threads waiting for work
+    size_t m_allowed = 0;      // threads that may read; the others rest
     size_t m_reading = 0;      // threads reading, the item in the queue or not
     size_t m_waiting = 0;      // the walk, waiting for a thread
     size_t m_cachedReads = 0;  // reads in a row that did not wait for the device
     size_t m_reads = 0;        // directories read ahead, for sampling
+    int64_t m_waited = 0;      // time watched readings took, lately, in microseconds
+    int64_t m_worked = 0;      // processor time they used, lately
     bool m_quit = false;
     // Read by the threads outside the lock:
     size_t m_maxDescriptors = 0;           // that may be kept for guesses and the walk
