@@ -24,7 +24,9 @@ namespace {
 // as many as a reading takes time for each moment of processor time it uses, within a bound.
 const size_t kThreads = 8;
 const size_t kMaxThreads = 64;
-// Entries one thread looks up in a row: few, so that a directory's lookups are out together.
+// Entries one thread looks up in a row where requests wait long: few, so that a directory's
+// lookups are out together. Where they do not, as on a local disk, handing them out costs more
+// than it saves: the thread that read the names looks them all up.
 const size_t kBatch = 8;
 // What may be kept ahead of the walk, and the largest directory read ahead; a larger one the
 // walk reads itself, in blocks. Room for 1,024 directories ahead read a cold tree faster than
@@ -317,6 +319,13 @@ void CReadAhead::Adjust(const Spent& before, const Spent& after) {
         StartThreads(m_allowed);
 }
 
+// Whether lookups are handed out in batches: where requests wait long enough that more threads
+// than the first few read, and before any reading was timed (the directory whose reading made
+// the walk wait is looked up first); always in eager mode, so that tests see it.
+bool CReadAhead::Spreading() const {
+    return m_allowed > kThreads || m_waited == 0 || g_eager.load(std::memory_order_relaxed);
+}
+
 void CReadAhead::Notify(size_t items) {
     for (size_t k = 0; k < items && k < m_threads.size(); k++) m_work.notify_one();
 }
@@ -427,7 +436,7 @@ std::shared_ptr<CReadAhead::Reading> CReadAhead::NextBatch(size_t& first, size_t
         return nullptr;
     std::shared_ptr<Reading> reading = m_lookups.front();
     first = reading->handedOut;
-    last = std::min(first + kBatch, reading->count);
+    last = std::min(first + reading->batch, reading->count);
     reading->handedOut = last;
     reading->busy++;
     if (last == reading->count)
@@ -481,13 +490,15 @@ void CReadAhead::ReadNames(std::unique_lock<std::mutex>& lock,
     reading->fd = fd;
     reading->ownsFd = true;
     const size_t count = reading->count;
-    reading->handedOut = std::min(kBatch, count);
+    reading->batch = Spreading() ? kBatch : count;
+    reading->handedOut = std::min(reading->batch, count);
     reading->busy = 1;
     if (reading->handedOut < count) {
         m_lookups.push_back(reading);
         Notify((count - reading->handedOut + kBatch - 1) / kBatch);
     }
-    LookUp(lock, std::move(reading), 0, std::min(kBatch, count));
+    const size_t end = reading->handedOut;
+    LookUp(lock, std::move(reading), 0, end);
 }
 
 // Looks up entries first to last of a reading; the thread that makes the last lookups of a
@@ -520,7 +531,7 @@ bool CReadAhead::LookUp(int fd, std::vector<CEntryFacts>& entries, bool wantLeng
         !(wantLength || wantTime))
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_threads.empty() || m_rootFd < 0)
+    if (m_threads.empty() || m_rootFd < 0 || !Spreading())
         return false;
     auto reading = std::make_shared<Reading>();
     reading->entries = entries.data();
@@ -528,6 +539,7 @@ bool CReadAhead::LookUp(int fd, std::vector<CEntryFacts>& entries, bool wantLeng
     reading->wantLength = wantLength;
     reading->wantTime = wantTime;
     reading->fd = fd;
+    reading->batch = kBatch;
     // The walk waits for these: they go first, and the walk takes its share of them.
     m_lookups.push_front(reading);
     Notify((reading->count + kBatch - 1) / kBatch - 1);

@@ -108,6 +108,7 @@ private:
         bool wantLength = false, wantTime = false;
         int fd = -1;
         bool ownsFd = false;
+        size_t batch = 0;      // entries handed to a thread at once
         size_t handedOut = 0;  // entries handed to a thread to look up
         size_t busy = 0;       // threads looking up a batch
         ~Reading();
@@ -127,6 +128,7 @@ private:
     void Done(std::unique_lock<std::mutex>& lock, CReadAheadQueue::Item& item,
               std::unique_ptr<CDirectoryChunk> chunk, int fd);
     bool ReserveDescriptor();
+    bool Spreading() const;
     void Notify(size_t items);
     void StartThreads();
     void StartThreads(size_t count);
