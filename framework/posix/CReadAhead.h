@@ -15,8 +15,8 @@
 #include "CReadAheadQueue.h"
 #include "CStringList.h"
 
-// Reads the directories that the walk has planned, ahead of it and in its order, on a few
-// threads of its own: on a disk, a DVD or a network share that has not been read yet every
+// Reads the directories that the walk has planned, ahead of it and in its order, on threads of
+// its own: on a disk, a DVD or a network share that has not been read yet every
 // directory and every name looked up waits for the device, and these waits overlap only when
 // several requests are out at once. The walk takes each directory from here when it opens it,
 // already read when the threads were quick enough; one they have not started yet it reads
@@ -36,13 +36,14 @@
 // threads also guess: the subdirectories of a directory they have read are queued right after
 // it, in the file system's order, to be read as well.
 //
-// Where every request waits for a server, what counts is how many are out at once. So a
-// directory's names are read by one thread, and the lookups of its entries are handed out in
-// small batches that any thread may take, before it starts another directory; and the threads
-// grow in number while all of them are busy and their readings wait (up to a bound: each one
-// costs the processor a little for every request). The walk is handed the descriptor of each
-// directory read with its chunk, so that it need not open the directory again: on a share that
-// is a round trip per directory, one after the other.
+// Where every request waits for a server, what counts is how many are out at once. So the
+// threads read in the number that keeps the cores busy by how long their readings wait for each
+// moment of processor time they use (8 on a local disk, up to 64 through a share: each one costs
+// the processor a little for every request); where more than the first 8 read, a directory's
+// names are read by one thread and the lookups of its entries handed out in small batches that
+// any thread may take before it starts another directory, the walk's own lookups too. The walk
+// is handed the descriptor of each directory read with its chunk, so that it need not open the
+// directory again: on a share that is a round trip per directory, one after the other.
 //
 // Threads rather than io_uring: io_uring cannot read a directory, and the lookups it can do it
 // hands to the kernel's own worker threads; measured on a cold tree, a walk passing each
