@@ -18,7 +18,7 @@ struct CSha256::Impl {
     decltype(&EVP_sha256) sha256 = Find<decltype(&EVP_sha256)>("EVP_sha256");
     decltype(&EVP_DigestInit_ex) init = Find<decltype(&EVP_DigestInit_ex)>("EVP_DigestInit_ex");
     decltype(&EVP_DigestUpdate) update = Find<decltype(&EVP_DigestUpdate)>("EVP_DigestUpdate");
-    decltype(&EVP_DigestFinal_ex) final = Find<decltype(&EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
+    decltype(&EVP_DigestFinal_ex) finish = Find<decltype(&EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
     EVP_MD_CTX* context = Usable() ? mdContextNew() : nullptr;
 
     template <class Function>
@@ -29,7 +29,7 @@ struct CSha256::Impl {
         return reinterpret_cast<Function>(found);
     }
     bool Usable() const {
-        return mdContextNew && mdContextFree && sha256 && init && update && final;
+        return mdContextNew && mdContextFree && sha256 && init && update && finish;
     }
     ~Impl() {
         if (context)
@@ -53,7 +53,7 @@ bool CSha256::Add(const void* data, size_t length) {
 
 bool CSha256::Finish(unsigned char digest[kLength]) {
     unsigned int length = 0;
-    return m_impl->final(m_impl->context, digest, &length) == 1 && length == kLength;
+    return m_impl->finish(m_impl->context, digest, &length) == 1 && length == kLength;
 }
 
 std::string CSha256::Failure() const {
