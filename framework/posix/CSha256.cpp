@@ -18,7 +18,8 @@ struct CSha256::Impl {
     decltype(&EVP_sha256) sha256 = Find<decltype(&EVP_sha256)>("EVP_sha256");
     decltype(&EVP_DigestInit_ex) init = Find<decltype(&EVP_DigestInit_ex)>("EVP_DigestInit_ex");
     decltype(&EVP_DigestUpdate) update = Find<decltype(&EVP_DigestUpdate)>("EVP_DigestUpdate");
-    decltype(&EVP_DigestFinal_ex) finish = Find<decltype(&EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
+    decltype(&EVP_DigestFinal_ex) finish =
+        Find<decltype(&EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
     EVP_MD_CTX* context = Usable() ? mdContextNew() : nullptr;
 
     template <class Function>
