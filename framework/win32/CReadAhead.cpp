@@ -22,9 +22,6 @@ CReadAheadQueue::Limits QueueLimits() {
     return limits;
 }
 const size_t kMaxChunkBytes = 2 * 1024 * 1024;
-// A first fetch that takes longer than this waited for the device: a share answers a request in
-// about a millisecond, a cached folder of a few hundred entries is read in far less.
-const int64_t kWaitedMicroseconds = 1000;
 // Folders read ahead in a row without waiting for the device, after which the tree is taken to
 // be cached and the read-ahead rests until the walk waits for the device again; resting, the
 // walk times one folder in eight: a device that has to be waited for is waited for on nearly
@@ -36,6 +33,7 @@ const size_t kWalkWatchEvery = 8;
 const int64_t kEagerAge = 3600LL * 10 * 1000 * 1000;
 
 std::atomic<bool> g_eager{false};
+std::atomic<int64_t> g_waitedAfter{CReadAhead::kWaitedAfter};
 std::atomic<size_t> g_foldersRead{0};
 
 int64_t Frequency() {
@@ -47,7 +45,7 @@ int64_t Frequency() {
 }
 
 bool Waited(int64_t began) {
-    return (CReadAhead::Clock() - began) * 1000000 / Frequency() > kWaitedMicroseconds;
+    return (CReadAhead::Clock() - began) * 1000000 / Frequency() > g_waitedAfter.load();
 }
 
 // The whole folder at path (ending in "\"); none when it cannot be read in full, is too large to
@@ -106,6 +104,10 @@ int64_t CReadAhead::Clock() {
 
 void CReadAhead::SetEager(bool eager) {
     g_eager = eager;
+}
+
+void CReadAhead::SetWaitedAfter(int64_t microseconds) {
+    g_waitedAfter = microseconds;
 }
 
 size_t CReadAhead::FoldersRead() {

@@ -61,6 +61,11 @@ public:
     // just before for one made long ago: for tests, which list small trees they have just built
     // and must still see the read-ahead at work.
     static void SetEager(bool eager);
+    // A first fetch that took longer than this waited for the device: a share answers a request
+    // in about a millisecond, a cached folder of a few hundred entries is read in far less.
+    static const int64_t kWaitedAfter = 1000;  // microseconds
+    // Sets that bound: for tests, which cannot make a device wait. Negative: every fetch waited.
+    static void SetWaitedAfter(int64_t microseconds);
     // Folders read ahead so far by every read-ahead: for tests, which wait for the threads to
     // be done before they change a folder.
     static size_t FoldersRead();

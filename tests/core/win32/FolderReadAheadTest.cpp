@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -196,5 +198,39 @@ INSTANTIATE_TEST_SUITE_P(ReadAhead, FolderChangedAfterReadAhead, ::testing::Valu
                          [](const ::testing::TestParamInfo<Change>& info) {
                              return std::string(info.param.name);
                          });
+
+// Bounds the time of a fetch that did not wait for the device, for one test.
+class WaitedAfter {
+public:
+    explicit WaitedAfter(int64_t microseconds) { CReadAhead::SetWaitedAfter(microseconds); }
+    ~WaitedAfter() { CReadAhead::SetWaitedAfter(CReadAhead::kWaitedAfter); }
+    WaitedAfter(const WaitedAfter&) = delete;
+    WaitedAfter& operator=(const WaitedAfter&) = delete;
+};
+
+// Until the walk has waited for the device the read-ahead rests: no plan is asked for, no
+// folder is read ahead. The first folder whose reading waited starts it.
+TEST(ReadAhead, RestsUntilTheWalkWaits) {
+    TreeFixture tree;
+    BuildBushyTree(tree, "", 3);
+    TestHost host;
+    JobRunner runner(host);
+    {
+        WaitedAfter never(INT64_MAX / 1000000);
+        const size_t before = CReadAhead::FoldersRead();
+        // 40 folders of 4 files each; the 39 below the root take two lines.
+        const std::string listing = Body(runner.Run(tree.Root(), 1, 1, 1));
+        EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 40 * 4 + 39 * 2);
+        EXPECT_EQ(CReadAhead::FoldersRead(), before);
+        CFileFind finder;
+        Read(finder, tree.Root());
+        Read(finder, tree.Path("d0") + "\\");
+        EXPECT_FALSE(finder.Planning());
+    }
+    WaitedAfter always(-1);
+    CFileFind finder;
+    Read(finder, tree.Root());
+    EXPECT_TRUE(finder.Planning());
+}
 
 }  // namespace
