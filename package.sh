@@ -74,8 +74,24 @@ sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@VERSION@/$version/" \
     gzip -9n >"$docs/changelog.Debian.gz"
 # The libraries the program needs, and their least versions, as Debian's own packages find them.
 printf 'Source: quorvel\n\nPackage: quorvel\nArchitecture: any\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O debian/quorvel/usr/bin/quorvel |
+# quorvel loads libcrypto only when checksums are asked for, so it does not name the library:
+# a program that calls what quorvel calls there names it for the tools, with its least version.
+cat >"$work/libcrypto-calls.cpp" <<'CALLS'
+#include <openssl/evp.h>
+int main() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(context, "", 0);
+    EVP_DigestFinal_ex(context, digest, &length);
+    EVP_MD_CTX_free(context);
+}
+CALLS
+c++ -o "$deb/libcrypto-calls" "$work/libcrypto-calls.cpp" -lcrypto
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/quorvel/usr/bin/quorvel debian/quorvel/libcrypto-calls |
           sed -n 's/^shlibs:Depends=//p')
+rm "$deb/libcrypto-calls"
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@ARCHITECTURE@/$architecture/" \
     -e "s/@INSTALLED_SIZE@/$(du -sk --exclude=DEBIAN "$deb" | cut -f1)/" \

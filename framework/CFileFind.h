@@ -9,10 +9,9 @@
 // Windows: FindFirstFileEx on the directory and "*", the names turned into UTF-8; a directory
 // whose pattern reaches the path limit is read through the long form of its path. POSIX: getdents
 // on a descriptor; a subdirectory is opened relative to its parent's descriptor, so paths of any
-// length are read, and lengths and times are taken with fstatat only when asked for; planned
-// directories are read ahead of the walk on a few threads, so that a device that has to be
-// waited for gets several requests at once. Windows reads ahead nothing: one large fetch per
-// directory.
+// length are read, and lengths and times are taken with fstatat only when asked for. On both,
+// planned directories are read ahead of the walk on a few threads once the walk has waited for
+// the device, so that a share or a slow drive gets several requests at once.
 class CFileFind : public CDirectoryEnumerator {
 public:
     CFileFind();

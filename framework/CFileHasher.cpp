@@ -16,6 +16,8 @@ CFileChecksum CFileHasher::Hash(const CString& path, CString& reason) {
         hashed = m_sha.Add(m_buffer.data(), n);
     if (m_file.Failed())
         reason = m_file.Reason();
+    else if (!hashed && !m_sha.Failure().empty())
+        reason = m_sha.Failure();
     else if (!hashed || !m_sha.Finish(checksum.digest))
         reason = "the system's SHA-256 failed";
     else

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // SHA-256 as the platform's library computes it: OpenSSL's libcrypto on POSIX, BCrypt on
 // Windows. Nothing of the algorithm is ours. One object serves one file after another.
@@ -18,6 +19,8 @@ public:
     bool Start();
     bool Add(const void* data, size_t length);
     bool Finish(unsigned char digest[kLength]);
+    // Why no digest can be made at all (the library could not be loaded, say); empty otherwise.
+    std::string Failure() const;
 
 private:
     struct Impl;

@@ -175,15 +175,14 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
     const size_t files = head.files, subdirs = head.subdirs;
     const bool totals = head.holds & kTotals;
     if (!(GetList(at, c.fileSizes, head.holds & kSizes ? files : 0) &&
-           GetList(at, c.fileDates, head.holds & kDates ? files : 0) &&
-           GetList(at, c.fileIsLink, head.holds & kFileLinks ? files : 0) &&
-           GetList(at, c.fileChecksums, head.holds & kChecksums ? files : 0) &&
-           GetList(at, c.subdirDates, head.holds & kDates ? subdirs : 0) &&
-           GetList(at, c.subdirIsLink, subdirs) &&
-           GetList(at, c.subdirTotals, totals ? subdirs : 0) &&
-           GetList(at, c.subdirBlocks, head.holds & kBlocks ? subdirs : 0) &&
-           GetNames(at, c.fileNames, files) &&
-           GetNames(at, c.subdirNames, subdirs)))
+          GetList(at, c.fileDates, head.holds & kDates ? files : 0) &&
+          GetList(at, c.fileIsLink, head.holds & kFileLinks ? files : 0) &&
+          GetList(at, c.fileChecksums, head.holds & kChecksums ? files : 0) &&
+          GetList(at, c.subdirDates, head.holds & kDates ? subdirs : 0) &&
+          GetList(at, c.subdirIsLink, subdirs) &&
+          GetList(at, c.subdirTotals, totals ? subdirs : 0) &&
+          GetList(at, c.subdirBlocks, head.holds & kBlocks ? subdirs : 0) &&
+          GetNames(at, c.fileNames, files) && GetNames(at, c.subdirNames, subdirs)))
         return false;
     if (head.holds & kFailed) {
         CStringList failure;

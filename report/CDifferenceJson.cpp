@@ -7,7 +7,8 @@
 using namespace std::string_view_literals;
 
 void CDifferenceJson::Begin(const CString& oldSide, const CString& newSide) {
-    m_line.Assign("{"sv);
+    m_line.Empty();
+    m_line += '{';
     AppendName("old"sv, oldSide.View());
     m_line += ", "sv;
     AppendName("new"sv, newSide.View());

@@ -269,8 +269,10 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
     }
     const bool excluding = !m_excludes.empty();
     CDirectoryEntry entry;
-    // A single directory may hold a million entries: a cancel is heeded inside it too.
-    while (!CancelRequested() && finder.Next(entry)) {
+    // A single directory may hold a million entries: a cancel is heeded inside it too, every
+    // few dozen entries, so that asking the host costs nothing beside reading them.
+    size_t read = 0;
+    while ((read++ % kEntriesPerCancelCheck != 0 || !CancelRequested()) && finder.Next(entry)) {
         if (!entry.isDirectory) {
             if (excluding && Excluded(entry.name))
                 continue;

@@ -55,6 +55,8 @@ protected:
     virtual std::unique_ptr<CContentsSpool> MakeSpool();
 
 private:
+    static const size_t kEntriesPerCancelCheck = 64;
+
     bool CheckDirectory();
     bool CheckOutputPath();
     const char* ChooseOpenMode();

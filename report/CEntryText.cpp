@@ -31,8 +31,8 @@ CString CEntryText::FormatDateText(CTime time) {
 }
 
 void CEntryText::AppendFileAnnotation(CString& line, std::string_view sizeText,
-                                            std::string_view dateText, int32_t bIncludeSize,
-                                            int32_t bIncludeTime) {
+                                      std::string_view dateText, int32_t bIncludeSize,
+                                      int32_t bIncludeTime) {
     if (bIncludeSize != 1 && bIncludeTime != 1)
         return;
     line += "   ( "sv;
@@ -49,7 +49,7 @@ void CEntryText::AppendFileAnnotation(CString& line, std::string_view sizeText,
 }
 
 void CEntryText::AppendDirectoryAnnotation(CString& line, std::string_view dateText,
-                                                 int32_t bIncludeTime) {
+                                           int32_t bIncludeTime) {
     if (bIncludeTime != 1)
         return;
     line += "   ( "sv;
@@ -58,7 +58,7 @@ void CEntryText::AppendDirectoryAnnotation(CString& line, std::string_view dateT
 }
 
 void CEntryText::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
-                                              std::string_view dateText, int32_t bIncludeTime) {
+                                        std::string_view dateText, int32_t bIncludeTime) {
     char buffer[kSizeCapacity];
     line += "   ( "sv;
     AppendCount(line, files, "file"sv, "files"sv);
@@ -85,7 +85,7 @@ CString CEntryText::FormatTotalsLine(const CTotals& totals) {
 }
 
 void CEntryText::AppendCount(CString& text, uint64_t count, std::string_view one,
-                                   std::string_view many) {
+                             std::string_view many) {
     char buffer[kSizeCapacity];
     text += std::string_view(buffer, PutSizeText(count, buffer));
     text += ' ';

@@ -181,7 +181,8 @@ void CJsonWriter::AppendFailure() {
 }
 
 void CJsonWriter::End(const CTotals* totals) {
-    m_line.Assign("]"sv);
+    m_line.Empty();
+    m_line += ']';
     AppendFailure();
     if (totals) {
         AppendNumber("directories"sv, totals->directories);

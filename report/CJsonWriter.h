@@ -19,13 +19,13 @@
 //     ]}
 // Every entry has its name, type and last-write time; files their length; links "link": true;
 // directories that were entered their "entries", and after them "error" with the system's
-// reason when they could not be read in full (the listed directory's own at the end); with totals, directories their "files" and
-// "size" below them, and the document those of the whole tree with its "directories". A name
-// that is not UTF-8 is written with U+FFFD for what cannot be read, and its bytes in hexadecimal
-// follow in "name_bytes". The head says what the document is ("listing", the "layout" of this
-// version) and the options that decide which entries and fields it holds, so that it can be read
-// back and a directory walked again as it was (see CJsonListingReader). With checksums, every
-// regular file has its "sha256", or "error" with the reason it could not be read.
+// reason when they could not be read in full (the listed directory's own at the end); with totals,
+// directories their "files" and "size" below them, and the document those of the whole tree with
+// its "directories". A name that is not UTF-8 is written with U+FFFD for what cannot be read, and
+// its bytes in hexadecimal follow in "name_bytes". The head says what the document is ("listing",
+// the "layout" of this version) and the options that decide which entries and fields it holds, so
+// that it can be read back and a directory walked again as it was (see CJsonListingReader). With
+// checksums, every regular file has its "sha256", or "error" with the reason it could not be read.
 class CJsonWriter : public CListingWriter {
 public:
     // The layout of the document this version writes; a reader knows it and those before it.

@@ -41,17 +41,19 @@ void CTextWriter::End(const CTotals* totals) {
 void CTextWriter::WriteFileLines(std::string_view prefix, const CDirectoryContents& contents) {
     char sizeBuffer[CEntryText::kSizeCapacity];
     char dateBuffer[kDateTextCapacity];
+    const bool annotated = m_bIncludeSize == 1 || m_bIncludeTime == 1;
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         std::string_view size, date;
         if (m_bIncludeSize == 1)
-            size = std::string_view(
-                sizeBuffer, CEntryText::PutSizeText(contents.fileSizes[f], sizeBuffer));
+            size = std::string_view(sizeBuffer,
+                                    CEntryText::PutSizeText(contents.fileSizes[f], sizeBuffer));
         if (m_bIncludeTime == 1)
             date = DateText(contents.fileDates[f], dateBuffer);
         m_line.Assign(prefix);
         m_line += contents.fileNames.GetAt(f);
-        CEntryText::AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
+        if (annotated)
+            CEntryText::AppendFileAnnotation(m_line, size, date, m_bIncludeSize, m_bIncludeTime);
         WriteLine(m_line.View());
     }
 }
@@ -65,8 +67,7 @@ void CTextWriter::AppendSubdirectoryAnnotation(CString& line, const CDirectoryCo
         date = DateText(contents.subdirDates[s], dateBuffer);
     if (m_bTotals)
         CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
-                                                 contents.subdirTotals[s].bytes, date,
-                                                 m_bIncludeTime);
+                                           contents.subdirTotals[s].bytes, date, m_bIncludeTime);
     else
         CEntryText::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
 }

@@ -9,8 +9,7 @@ const std::string_view kBlank = "    "sv;
 
 }  // namespace
 
-CTreeWriter::CTreeWriter(CTextStream& output, const ReportOptions& options,
-                         const CString& prefix)
+CTreeWriter::CTreeWriter(CTextStream& output, const ReportOptions& options, const CString& prefix)
     : CTextWriter(output, options), m_prefix(prefix) {}
 
 // A bar runs down beside the files only when subdirectories follow them.

@@ -6,8 +6,7 @@
 // "|---" and "|___". Every level adds four characters to the prefix of the lines below it.
 class CTreeWriter : public CTextWriter {
 public:
-    CTreeWriter(CTextStream& output, const ReportOptions& options,
-                const CString& prefix);
+    CTreeWriter(CTextStream& output, const ReportOptions& options, const CString& prefix);
 
     void EnterDirectory(const CDirectoryContents& contents) override;
     void Subdirectory(const CDirectoryContents& contents, size_t k, const CString& path,

@@ -5,22 +5,24 @@
 
 #include <string>
 
+#include "CFolderChunk.h"
+#include "CReadAhead.h"
 #include "SystemPath.h"
 #include "Utf16.h"
 
+// The folders the walk has planned are read ahead by CReadAhead. The walk takes what was read
+// ahead only when the folder still looks as it did then; otherwise, and for whatever was not
+// read ahead, it reads the folder as it always did, so the entries, their order and the failures
+// are the same with or without the read-ahead.
+
 namespace {
 
-int64_t TicksOf(const FILETIME& time) {
-    return (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// Junctions and symbolic links are listed but never entered; other reparse points (cloud
-// placeholders, deduplicated files) are ordinary directories.
-bool IsLink(const WIN32_FIND_DATAW& data) {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    return data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT ||
-           data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+void Deliver(const CFolderChunk::Entry& facts, std::string_view name, CDirectoryEntry& entry) {
+    entry.name = name;
+    entry.isDirectory = facts.isDirectory;
+    entry.isLink = facts.isLink;
+    entry.length = facts.length;
+    entry.lastWrite = CTime::FromFileTicks(facts.lastWrite);
 }
 
 }  // namespace
@@ -31,22 +33,51 @@ struct CFileFind::Impl {
     bool pending = false;  // data holds an entry not yet handed out
     std::string name;      // the name handed out last, in UTF-8
     DWORD error = 0;       // why the directory could not be opened or read to its end
+    CReadAhead readAhead;
+    bool walking = false;                 // the walk's root was opened
+    std::unique_ptr<CFolderChunk> chunk;  // the directory being read, when read ahead
+    size_t next = 0;                      // in chunk
+
+    bool TakeReadAhead(const CString& directory);
 };
 
 CFileFind::CFileFind() : m_impl(new Impl) {}
 
 CFileFind::~CFileFind() {
-    Close();
+    Finish();
+}
+
+// The walk's first directory starts the read-ahead of a walk; any other takes what was read
+// ahead of it, if that still describes it.
+bool CFileFind::Impl::TakeReadAhead(const CString& directory) {
+    if (!walking) {
+        walking = true;
+        readAhead.Begin(directory.View());
+        return false;
+    }
+    chunk = readAhead.Take(directory.View());
+    CFolderChunk::Stamps now;
+    if (chunk && !(CFolderChunk::ReadStamps(ToSystemPath(directory), now) && chunk->Describes(now)))
+        chunk.reset();
+    next = 0;
+    return chunk != nullptr;
 }
 
 bool CFileFind::Open(const CString& directory, bool, bool) {
     Close();
+    m_impl->error = 0;
+    if (m_impl->TakeReadAhead(directory))
+        return true;
+    const bool watch = m_impl->readAhead.Watching();
+    const int64_t began = watch ? CReadAhead::Clock() : 0;
     // "*" matches every name; a deep directory's pattern takes the long form.
     const std::wstring pattern = ToSystemPath(directory + "*");
     m_impl->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &m_impl->data,
                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     m_impl->pending = m_impl->find != INVALID_HANDLE_VALUE;
     m_impl->error = m_impl->pending ? 0 : GetLastError();
+    if (watch)
+        m_impl->readAhead.Watch(began);
     // The root of an empty drive has no entries at all, not even "." and "..".
     if (m_impl->error == ERROR_FILE_NOT_FOUND) {
         m_impl->error = 0;
@@ -56,6 +87,13 @@ bool CFileFind::Open(const CString& directory, bool, bool) {
 }
 
 bool CFileFind::Next(CDirectoryEntry& entry) {
+    if (m_impl->chunk) {
+        if (m_impl->next >= m_impl->chunk->Count())
+            return false;
+        const CFolderChunk::Entry& read = m_impl->chunk->At(m_impl->next++);
+        Deliver(read, m_impl->chunk->NameOf(read), entry);
+        return true;
+    }
     if (m_impl->find == INVALID_HANDLE_VALUE)
         return false;
     // The first entry came with FindFirstFileEx; the name handed out stays valid until this call.
@@ -65,13 +103,8 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
         return false;
     }
     m_impl->pending = false;
-    const WIN32_FIND_DATAW& data = m_impl->data;
-    FromUtf16(data.cFileName, m_impl->name);
-    entry.name = m_impl->name;
-    entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.isLink = IsLink(data);
-    entry.length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    entry.lastWrite = CTime::FromFileTicks(TicksOf(data.ftLastWriteTime));
+    FromUtf16(m_impl->data.cFileName, m_impl->name);
+    Deliver(CFolderChunk::FactsOf(m_impl->data), m_impl->name, entry);
     return true;
 }
 
@@ -84,15 +117,19 @@ void CFileFind::Close() {
         FindClose(m_impl->find);
     m_impl->find = INVALID_HANDLE_VALUE;
     m_impl->pending = false;
+    m_impl->chunk.reset();
 }
 
 void CFileFind::Finish() {
     Close();
+    m_impl->readAhead.End();
+    m_impl->walking = false;
 }
 
-// One large fetch per directory already keeps the device busy; nothing is read ahead.
-void CFileFind::Plan(const CStringList&) {}
+void CFileFind::Plan(const CStringList& directories) {
+    m_impl->readAhead.Plan(directories);
+}
 
 bool CFileFind::Planning() {
-    return false;
+    return m_impl->readAhead.Active();
 }

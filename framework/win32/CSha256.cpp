@@ -21,6 +21,10 @@ CSha256::CSha256() : m_impl(new Impl) {
         m_impl->algorithm = nullptr;
 }
 
+std::string CSha256::Failure() const {
+    return m_impl->algorithm ? "" : "the system provides no SHA-256";
+}
+
 CSha256::~CSha256() {
     m_impl->EndHash();
     if (m_impl->algorithm)

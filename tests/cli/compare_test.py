@@ -361,6 +361,27 @@ class ChecksumTest(unittest.TestCase):
         self.assertEqual(locked_entry["error"], "Permission denied")
         self.assertNotIn("sha256", locked_entry)
 
+    def test_the_library_is_loaded_only_for_checksums_and_its_absence_is_told(self):
+        if WINE_RUN:
+            self.skipTest("the POSIX library loader")
+        # A broken libcrypto first in the loader's path: a listing without checksums never
+        # loads it, and a listing with them says for every file why it has none.
+        broken = os.path.join(self.tree.base, "lib")
+        os.makedirs(broken)
+        open(os.path.join(broken, "libcrypto.so.3"), "wb").close()
+        env = dict(environment(), LD_LIBRARY_PATH=broken)
+        plain = subprocess.run([PROGRAM, "--lf", "--format=json", self.root],
+                               capture_output=True, env=env, timeout=HANG_GUARD)
+        self.assertEqual((plain.returncode, plain.stderr), (0, b""))
+        summed = subprocess.run([PROGRAM, "--lf", "--format=json", "--checksum", self.root],
+                                capture_output=True, env=env, timeout=HANG_GUARD)
+        self.assertEqual(summed.returncode, 3)
+        self.assertIn("quorvel: cannot read %s/a.txt: %s/libcrypto.so.3: " % (self.root, broken),
+                      summed.stderr.decode("utf-8", "surrogateescape"))
+        document = json.loads(summed.stdout.decode("utf-8", "surrogateescape"))
+        entry = [e for e in self.entries(document) if e["name"] == "a.txt"][0]
+        self.assertIn("libcrypto.so.3", entry["error"])
+
 
 def main():
     global PROGRAM, WINE_RUN, RUN_UNPRIVILEGED

@@ -19,11 +19,15 @@ const char kOldContent[] = "old report\r\nsecond line\r\n\x1a";
 const int64_t kOldTime = 1577880000;  // 2020-01-01 12:00 UTC
 
 // Says "cancelled" from its cancelAt-th question on (never with 0), and remembers how far the
-// walk had come then.
+// walk had come then, and how many questions it had asked when it opened its last directory.
 class CancellingHost : public ScriptedHost {
 public:
     bool Cancelled() override {
         asked++;
+        if (opened.size() > openedSeen) {
+            openedSeen = opened.size();
+            askedReading = asked;
+        }
         if (cancelAt == 0 || asked < cancelAt)
             return false;
         if (openedAtCancel == SIZE_MAX)
@@ -38,6 +42,8 @@ public:
 
     uint64_t cancelAt = 0;
     uint64_t asked = 0;
+    uint64_t askedReading = 0;
+    size_t openedSeen = 0;
     bool cancelInQuestion = false;
     size_t openedAtCancel = SIZE_MAX;
 };
@@ -59,7 +65,7 @@ void ScriptTree(ScriptedHost& host) {
 
 struct CancelCase {
     Mode mode;
-    double at;  // the share of the host's questions after which it cancels
+    double at;  // the share of the questions asked while reading after which the host cancels
     bool totals;
 };
 
@@ -80,14 +86,15 @@ protected:
         host.answerYes = GetParam().mode == kReplace;
     }
 
-    // How often a whole run asks the host, and how many directories it reads.
+    // How often a whole run asks the host while it reads directories (a run with totals asks
+    // again as it writes from what it read), and how many directories it reads.
     void CountQuestions(uint64_t& questions, size_t& directories) {
         CancellingHost counting;
         ScriptTree(counting);
         JobRunner run(counting);
         run.setUp = job.setUp;
         run.Run("C:\\Data", 1, 1, 1);
-        questions = counting.asked;
+        questions = counting.askedReading;
         directories = counting.opened.size();
     }
 };
@@ -96,8 +103,8 @@ TEST_P(Cancel, StopsTheWalkAndLeavesTheFileAsItWas) {
     uint64_t questions = 0;
     size_t directories = 0;
     CountQuestions(questions, directories);
-    // At least once for every entry read.
-    ASSERT_GT(questions, 7900u);
+    // Inside the folder of five thousand too, not only between folders.
+    ASSERT_GT(questions, 30u + 5000u / 64);
     host.cancelAt = static_cast<uint64_t>(GetParam().at * static_cast<double>(questions));
     if (host.cancelAt == 0)
         host.cancelAt = 1;

@@ -21,9 +21,9 @@ void ScriptBase(ScriptedHost& host) {
     host.Script("C:\\Data\\Later\\", {File("l.txt", 5, Noon(2011, 9, 5))});
 }
 
-const std::vector<ScriptedEntry> kDiscEntries = {
-    File("d1.txt", 100, Noon(2011, 8, 1)), Dir("Sub", Noon(2011, 8, 2)),
-    File("d2.txt", 200, Noon(2011, 8, 3))};
+const std::vector<ScriptedEntry> kDiscEntries = {File("d1.txt", 100, Noon(2011, 8, 1)),
+                                                 Dir("Sub", Noon(2011, 8, 2)),
+                                                 File("d2.txt", 200, Noon(2011, 8, 3))};
 
 struct FailureCase {
     const char* name;
@@ -35,12 +35,14 @@ struct FailureCase {
 };
 
 const FailureCase kCases[] = {
-    {"AccessDeniedAtTheStart", "Access is denied",
+    {"AccessDeniedAtTheStart",
+     "Access is denied",
      [](ScriptedHost& host) { host.Unreadable(kDisc, "Access is denied"); },
      {}},
     // Listed by its parent, gone when its own turn came.
     {"RemovedBeforeItsTurn", "No such file or directory", [](ScriptedHost&) {}, {}},
-    {"IoErrorHalfWay", "Input/output error",
+    {"IoErrorHalfWay",
+     "Input/output error",
      [](ScriptedHost& host) {
          host.Script(kDisc, kDiscEntries);
          host.Script("C:\\Data\\Disc\\Sub\\", {});
@@ -121,8 +123,9 @@ TEST_P(FailedDirectory, ToldOnceAndMarkedOnlyWhereTheFormatHasRoom) {
                 break;
             }
             case ReportFormat::kHtml: {
-                const std::string row = "This folder could not be read in full: " +
-                                        std::string(c.reason) + "</span></div></li>";
+                const std::string row =
+                    "This folder could not be read in full: " + std::string(c.reason) +
+                    "</span></div></li>";
                 EXPECT_EQ(Count(listing, row), 1u) << listing;
                 const size_t disc = listing.find(">Disc<");
                 const size_t later = listing.find(">Later<");

@@ -62,7 +62,7 @@ std::function<void(ReportOptions&)> Depth(int levels, bool totals = false) {
 }
 
 std::function<void(ReportOptions&)> Exclude(std::vector<std::string> patterns,
-                                               bool totals = false) {
+                                            bool totals = false) {
     return [=](ReportOptions& job) {
         for (const std::string& pattern : patterns) job.excludes.emplace_back(pattern);
         job.totals = totals;
@@ -70,7 +70,7 @@ std::function<void(ReportOptions&)> Exclude(std::vector<std::string> patterns,
 }
 
 std::function<void(ReportOptions&)> Sort(ReportSort sort, bool reverse = false,
-                                            bool totals = false) {
+                                         bool totals = false) {
     return [=](ReportOptions& job) {
         job.sort = sort;
         job.reverse = reverse;

@@ -14,10 +14,7 @@
 #include <tuple>
 
 #include "CFileFind.h"
-#include "CSystemHost.h"
-#include "CWrappingEnumerator.h"
-#include "TestSupport.h"
-#include "posix/CReadAhead.h"
+#include "ReadAheadWalks.h"
 
 // Directories planned by the walk are read ahead on other threads. Whatever happens to them
 // between the plan and the walk's opening them, the walk sees what it would have seen without
@@ -26,15 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The trees of these tests are cached, where the read-ahead would rest: it is made to work.
-class Eager {
-public:
-    Eager() { CReadAhead::SetEager(true); }
-    ~Eager() { CReadAhead::SetEager(false); }
-    Eager(const Eager&) = delete;
-    Eager& operator=(const Eager&) = delete;
-};
 
 typedef std::tuple<std::string, bool, bool, uint64_t, int64_t> Entry;
 
@@ -110,7 +98,7 @@ std::string ChangeName(const ::testing::TestParamInfo<Change>& info) {
 
 std::vector<Reading> ReadPlanned(const std::string& root, const std::vector<std::string>& dirs,
                                  const std::function<void()>& between, bool plan) {
-    Eager eager;
+    EagerReadAhead eager;
     CFileFind finder;
     Read(finder, root);
     CStringList planned;
@@ -177,7 +165,7 @@ TEST(ReadAhead, DirectoryNotPlannedHasEveryEntryLookedUp) {
     const std::string root = tree.Root();
     std::vector<Reading> readings;
     for (bool plan : {true, false}) {
-        Eager eager;
+        EagerReadAhead eager;
         CFileFind finder;
         Read(finder, root);
         if (plan) {
@@ -190,91 +178,6 @@ TEST(ReadAhead, DirectoryNotPlannedHasEveryEntryLookedUp) {
     }
     EXPECT_EQ(readings[0], readings[1]);
     ASSERT_EQ(readings[1].entries.size(), count + 3u);
-}
-
-// A walk that plans and one whose plans go nowhere.
-class PlainHost : public TestHost {
-public:
-    CDirectoryEnumerator& Enumerator() override { return m_withoutPlans; }
-
-private:
-    class WithoutPlans : public CWrappingEnumerator {
-    public:
-        using CWrappingEnumerator::CWrappingEnumerator;
-        void Plan(const CStringList&) override {}
-    };
-    WithoutPlans m_withoutPlans{CSystemHost::Enumerator()};
-};
-
-// A tree of 4 levels, 3 subdirectories and a few files in each directory, links among them.
-void BuildBushyTree(TreeFixture& tree, const std::string& at, int levels) {
-    for (int f = 0; f < 4; f++)
-        tree.File(at + "f" + std::to_string(f), static_cast<uint64_t>(f) * 1000 + at.size())
-            .Time(at + "f" + std::to_string(f), 1316088000 + f * 86400 * 40 + at.size() * 3600);
-    if (levels == 0)
-        return;
-    for (int d = 0; d < 3; d++)
-        BuildBushyTree(tree, at + "d" + std::to_string(d) + "/", levels - 1);
-    ASSERT_EQ(symlink("d0", tree.Path(at + "link").c_str()), 0);
-}
-
-struct WalkCase {
-    const char* name;
-    int style;
-    std::function<void(ReportOptions&)> setUp;
-};
-
-const WalkCase kWalks[] = {
-    {"Tree", 1, nullptr},
-    {"List", 0, nullptr},
-    {"SortedBySize", 1, [](ReportOptions& job) { job.sort = ReportSort::kSize; }},
-    {"ReversedNames", 0,
-     [](ReportOptions& job) {
-         job.sort = ReportSort::kName;
-         job.reverse = true;
-     }},
-    {"Totals", 1, [](ReportOptions& job) { job.totals = true; }},
-    {"DepthAndExclude", 0,
-     [](ReportOptions& job) {
-         job.maxDepth = 3;
-         job.excludes.emplace_back("d1");
-     }},
-};
-
-// The same job run by a walk that reads ahead, made to work, and by one that never plans.
-struct BothWalks {
-    TestHost host;
-    PlainHost plain;
-    JobRunner with{host}, without{plain};
-    Eager eager;
-};
-
-class WholeWalk : public ::testing::TestWithParam<WalkCase> {};
-
-TEST_P(WholeWalk, SameListingWithoutReadAhead) {
-    TreeFixture tree;
-    BuildBushyTree(tree, "", 4);
-    BothWalks walks;
-    walks.with.setUp = walks.without.setUp = GetParam().setUp;
-    const std::string expected = Body(walks.without.Run(tree.Root(), GetParam().style, 1, 1));
-    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 50);
-    EXPECT_EQ(Body(walks.with.Run(tree.Root(), GetParam().style, 1, 1)), expected);
-}
-
-// More subdirectories than plans are kept, each with a subdirectory of its own: the plans needed
-// last are forgotten, and those directories read by the walk itself.
-TEST(ReadAhead, MoreSubdirectoriesThanPlansKept) {
-    TreeFixture tree;
-    const int count = 5000;
-    for (int k = 0; k < count; k++) {
-        const std::string name = "many/s" + std::to_string(k);
-        tree.File(name + "/inner/f", static_cast<uint64_t>(k)).Time(name + "/inner/f", kWritten);
-        tree.Time(name + "/inner", kWritten).Time(name, kWritten);
-    }
-    BothWalks walks;
-    const std::string expected = Body(walks.without.Run(tree.Root(), 0, 1, 1));
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 + 5 * count);
-    EXPECT_EQ(Body(walks.with.Run(tree.Root(), 0, 1, 1)), expected);
 }
 
 // A chain deeper than any path may be long, a file and an empty sibling on every level: what
@@ -328,10 +231,5 @@ TEST(ReadAhead, DescriptorsWithinTheLimitAndGivenBack) {
     EXPECT_EQ(limited, expected);
     EXPECT_EQ(OpenDescriptors(), before);
 }
-
-INSTANTIATE_TEST_SUITE_P(ReadAhead, WholeWalk, ::testing::ValuesIn(kWalks),
-                         [](const ::testing::TestParamInfo<WalkCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 }  // namespace

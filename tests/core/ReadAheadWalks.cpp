@@ -1,0 +1,14 @@
+#include "ReadAheadWalks.h"
+
+#include <gtest/gtest.h>
+
+void BuildBushyTree(TreeFixture& tree, const std::string& at, int levels) {
+    for (int f = 0; f < 4; f++)
+        tree.File(at + "f" + std::to_string(f), static_cast<uint64_t>(f) * 1000 + at.size())
+            .Time(at + "f" + std::to_string(f), 1316088000 + f * 86400 * 40 + at.size() * 3600);
+    if (levels == 0)
+        return;
+    for (int d = 0; d < 3; d++)
+        BuildBushyTree(tree, at + "d" + std::to_string(d) + "/", levels - 1);
+    MakeDirectoryLink("d0", tree.Path(at + "link"));
+}
