@@ -44,13 +44,14 @@ CReadAheadQueue::Limits QueueLimits() {
     return limits;
 }
 const size_t kMaxChunkBytes = 2 * 1024 * 1024;
-// Directories read ahead in a row without waiting for the device, after which the tree is taken
-// to be cached and the read-ahead rests until the walk waits for the device again. Every
-// system call costs, so only every fourth reading is watched; resting, the walk watches its first
-// directory and one in 64 after it: a device that has to be waited for is waited for on nearly
-// every one, and on a cached tree two getrusage calls in eight directories were 2% of the walk.
-const size_t kCachedReads = 16;
-const size_t kWatchEvery = 4;
+// Watched readings in a row without waiting for the device, after which the tree is taken to be
+// cached and the read-ahead rests until the walk waits for the device again. Every system call
+// costs, so only one reading in 16 is watched (one in four cost a cold walk on the local disk,
+// bound by its two cores, 7%); resting, the walk watches its first directory and one in 64 after
+// it: a device that has to be waited for is waited for on nearly every one, and on a cached tree
+// two getrusage calls in eight directories were 2% of the walk.
+const size_t kCachedReads = 4;
+const size_t kWatchEvery = 16;
 const size_t kWalkWatchEvery = 64;
 // The tests' trees are made just before they are read: in eager mode a reading is taken to
 // begin this much later, so that the stamps of such a tree do not keep its chunks from use.
