@@ -32,15 +32,18 @@ SEARCHES = ["minutes", "*.jp*g", "e"]
 KEY_PAUSE = 0.12
 
 FIRST_SEARCH = """new Promise(function (resolve) {
+  // The page before the search has no field: it is usable once a frame is drawn after loading.
   var field = document.getElementById("find");
-  field.value = "zz";
-  field.dispatchEvent(new Event("input"));
+  if (field) {
+    field.value = "zz";
+    field.dispatchEvent(new Event("input"));
+  }
   requestAnimationFrame(function () { setTimeout(function () {
     var paint = performance.getEntriesByName("first-contentful-paint")[0];
     var navigation = performance.getEntriesByType("navigation")[0];
     resolve({usable: performance.now(), load: navigation.loadEventStart,
              paint: paint ? paint.startTime : null,
-             shown: !document.getElementById("search").hidden,
+             shown: !!field && !document.getElementById("search").hidden,
              found: document.getElementById("found").textContent});
   }, 0); });
 })"""

@@ -157,10 +157,11 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
 void CHtmlWriter::WriteColumns(bool print) {
     std::vector<std::pair<std::string_view, int>> columns;  // the style, the width in tenths of em
     if (m_bChecksums)
-        columns.emplace_back(print ? "font: 7pt ui-monospace, monospace; overflow: visible"sv
-                                   : "font: .9em ui-monospace, monospace; color: #555; "
-                                     "overflow: hidden; text-overflow: ellipsis"sv,
-                             print ? 300 : 60);
+        columns.emplace_back(
+            print ? "font: 7pt ui-monospace, monospace; width: 64ch; overflow: visible"sv
+                  : "font: .9em ui-monospace, monospace; color: #555; "
+                    "overflow: hidden; text-overflow: ellipsis"sv,
+            print ? 300 : 60);
     columns.emplace_back(std::string_view(), 55);
     columns.emplace_back(std::string_view(), 100);
     if (m_bTotals)
