@@ -163,6 +163,9 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     // Links are not read for checksums: what a link points at is listed where it lies.
     m_bWantChecksums = needs.checksums;
     m_bWantLinks = needs.links || needs.checksums;
+    // The threads that read files heed a stop between their buffers, not only between files.
+    if (m_bWantChecksums)
+        m_host.Checksums().StopWhen([this] { return m_host.Cancelled(); });
     m_separator = m_host.Separator();
     m_excludes.clear();
     for (const CString& pattern : m_options.excludes) m_excludes.emplace_back(pattern.View());
@@ -184,8 +187,10 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     WalkLevel(block);
     m_pSpool.reset();
     m_pWriter = nullptr;
-    if (m_bWantChecksums)
+    if (m_bWantChecksums) {
         m_host.Checksums().Finish();
+        m_host.Checksums().StopWhen(nullptr);
+    }
     return totals;
 }
 
@@ -290,7 +295,11 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
             contents.subdirIsLink.push_back(entry.isLink);
             if (wantTime)
                 contents.subdirDates.push_back(entry.lastWrite);
+        } else {
+            continue;
         }
+        if (!entry.detailsFailure.empty() && (wantLength || wantTime))
+            DetailsFailed(contents, entry);
     }
     // A cancelled reading did not fail: it was stopped.
     if (!m_bCancelled) {
@@ -299,6 +308,18 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
             Failed(contents, failure);
     }
     finder.Close();
+}
+
+// The entry just added is listed with its size and date unknown, and told as a folder is.
+void CDirectoryReport::DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry) {
+    contents.DetailsFailed(entry.isDirectory, entry.detailsFailure);
+    const size_t parent = m_path.GetLength();
+    m_path += entry.name;
+    if (entry.isDirectory)
+        m_path += m_separator;
+    m_nUnreadable++;
+    m_host.CannotRead(m_path, CString(entry.detailsFailure));
+    m_path.Truncate(parent);
 }
 
 // What was read stays listed; a directory that could not be opened at all lists as empty.
@@ -332,29 +353,39 @@ void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bo
 }
 
 // The checksum of every regular file of m_path, before any of its lines is written. The host's
-// threads read the files in the order of the listing while the walk takes one after the other.
+// threads read the files in the order of the listing while the walk takes one after the other;
+// the walk queues them only a window ahead of the one it takes, so that the queue holds no more
+// than the threads may work on, however many files the directory has. A file whose details could
+// not be looked up is not read: it has been told once already.
 void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
     const size_t count = contents.fileNames.GetCount();
     contents.fileChecksums.assign(count, CFileChecksum());
     CChecksumQueue& queue = m_host.Checksums();
     const size_t parent = m_path.GetLength();
-    size_t queued = 0;
-    for (size_t i = 0; i < count; i++) {
-        const size_t f = contents.File(i);
-        if (contents.fileIsLink[f])
-            continue;
-        m_path += contents.fileNames.GetAt(f);
-        queue.Add(m_path);
-        m_path.Truncate(parent);
-        queued++;
-    }
+    auto hashed = [&](size_t f) {
+        return !contents.fileIsLink[f] && contents.FileFailure(f).empty();
+    };
+    size_t added = 0, queued = 0;
     CString reason;
-    for (size_t i = 0; i < count && queued > 0; i++) {
+    for (size_t i = 0; i < count; i++) {
+        for (; added < count && (added <= i || queued < CChecksumQueue::kAhead); added++) {
+            const size_t f = contents.File(added);
+            if (!hashed(f))
+                continue;
+            m_path += contents.fileNames.GetAt(f);
+            queue.Add(m_path);
+            m_path.Truncate(parent);
+            queued++;
+        }
         const size_t f = contents.File(i);
-        if (contents.fileIsLink[f])
+        if (!hashed(f))
             continue;
         contents.fileChecksums[f] = queue.Take(reason);
         queued--;
+        // A file given up because of the stop did not fail. What is still queued is dropped
+        // when the walk ends.
+        if (CancelRequested())
+            break;
         if (contents.fileChecksums[f].state == CFileChecksum::kFailed) {
             m_path += contents.fileNames.GetAt(f);
             m_nUnreadable++;
@@ -362,9 +393,6 @@ void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
             contents.checksumErrors.AddTail(reason.View());
             m_path.Truncate(parent);
         }
-        // What is still queued is dropped when the walk ends.
-        if (CancelRequested())
-            break;
     }
 }
 

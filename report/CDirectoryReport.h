@@ -72,6 +72,7 @@ private:
     void Gather(CDirectoryContents& contents);
     void TakeChecksums(CDirectoryContents& contents);
     void Failed(CDirectoryContents& contents, const CString& reason);
+    void DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);

@@ -151,7 +151,7 @@ void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
         m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv
                                              : "<li><div class=\"entry file\">"sv);
         AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
-                    contents.fileDates[f]);
+                    contents.fileDates[f], contents.FileFailure(f));
         AppendChecksum(&contents, f, failed);
         m_line += "</div></li>"sv;
         m_output.WriteLine(m_line.View());
@@ -172,7 +172,8 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     if (totals)
         CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
     AppendCells(contents.subdirNames.GetAt(s), files.View(),
-                totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
+                totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s],
+                contents.SubdirFailure(s));
     size_t none = 0;
     AppendChecksum(nullptr, 0, none);
     if (entered) {
@@ -202,9 +203,10 @@ void CHtmlWriter::End(const CTotals* totals) {
     m_output.WriteLine("</html>"sv);
 }
 
-// Name, files (with totals), size and date; the date carries its full form for machines.
+// Name, files (with totals), size and date; the date carries its full form for machines. A file's
+// size and an entry's date that could not be looked up show as "?", with the reason.
 void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uint64_t size,
-                              bool hasSize, CTime time) {
+                              bool hasSize, CTime time, std::string_view unknown) {
     m_line += "<span class=\"name\">"sv;
     AppendText(m_line, name);
     m_line += "</span>"sv;
@@ -213,13 +215,18 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uin
         m_line += files;
         m_line += "</span>"sv;
     }
-    m_line += "<span class=\"size\">"sv;
-    if (hasSize) {
-        char text[CEntryText::kSizeCapacity];
-        m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
-        m_line += " B"sv;
+    // A directory's size is its totals, known whatever its own details.
+    const bool file = files.empty() && hasSize;
+    if (!hasSize)
+        m_line += "<span class=\"size\"></span>"sv;
+    else if (file && !unknown.empty())
+        AppendUnknown("size"sv, unknown);
+    else
+        AppendSize(size);
+    if (!unknown.empty()) {
+        AppendUnknown("date"sv, unknown);
+        return;
     }
-    m_line += "</span>"sv;
     char iso[CLocalCalendar::kTimestampLength];
     const size_t isoLength = m_calendar.FormatTimestamp(time, iso);
     char date[kDateTextCapacity];
@@ -235,6 +242,23 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uin
     m_line += "\">"sv;
     m_line += std::string_view(date, dateLength);
     m_line += "</time>"sv;
+}
+
+void CHtmlWriter::AppendSize(uint64_t size) {
+    char text[CEntryText::kSizeCapacity];
+    m_line += "<span class=\"size\">"sv;
+    m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
+    m_line += " B</span>"sv;
+}
+
+// Styled in place, as the row of a folder not read in full, so that complete pages stay as they
+// were.
+void CHtmlWriter::AppendUnknown(std::string_view cell, std::string_view reason) {
+    m_line += "<span class=\""sv;
+    m_line += cell;
+    m_line += " unknown\" style=\"color: #b00\" title=\"cannot be read: "sv;
+    AppendText(m_line, reason);
+    m_line += "\">?</span>"sv;
 }
 
 // The whole checksum is the cell's text, which the style cuts short on the screen, and its

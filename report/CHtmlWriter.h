@@ -32,7 +32,9 @@ public:
 
 private:
     void AppendCells(std::string_view name, std::string_view files, uint64_t size, bool hasSize,
-                     CTime time);
+                     CTime time, std::string_view unknown);
+    void AppendSize(uint64_t size);
+    void AppendUnknown(std::string_view cell, std::string_view reason);
     void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 
     CTextStream& m_output;

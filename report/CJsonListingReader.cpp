@@ -284,9 +284,16 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
             entry.isDirectory = m_text == "directory";
             hasType = true;
         } else if (m_key == "size") {
-            if (!ReadNumber(entry.size))
-                return false;
-            entry.hasSize = true;
+            // null: a size that could not be looked up.
+            SkipSpace();
+            if (Peek() == 'n') {
+                if (!ReadWord("null"sv))
+                    return false;
+            } else {
+                if (!ReadNumber(entry.size))
+                    return false;
+                entry.hasSize = true;
+            }
         } else if (m_key == "modified") {
             SkipSpace();
             if (Peek() == 'n') {
