@@ -173,6 +173,7 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     // part on the way down and cuts it off on the way back, so a deep tree costs no copies of
     // long paths.
     m_path.Assign(directory.View());
+    m_detailsUntold.Empty();
     CTotals totals;
     uint64_t block = CContentsSpool::kNoBlock;
     if (m_options.totals) {
@@ -215,6 +216,7 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
     CTotals sum;
     sum.files = contents->fileNames.GetCount();
     for (uint64_t length : contents->fileSizes) sum.bytes += length;
+    for (uint32_t failure : contents->fileFailures) sum.bytesUnknown = sum.bytesUnknown || failure;
     const size_t count = contents->subdirNames.GetCount();
     if (m_bGathering) {
         contents->subdirTotals.resize(count);
@@ -226,6 +228,14 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
         m_path += contents->subdirNames.GetAt(s);
         m_path += m_separator;
         const bool entered = deeper && !contents->subdirIsLink[s];
+        // The pass that reads the file system tells what it could not read.
+        const std::string_view unknown = contents->SubdirFailure(s);
+        if (!unknown.empty() && (m_bGathering || !m_pSpool)) {
+            if (entered)
+                m_detailsUntold = CString(unknown);
+            else
+                TellUnreadable(CString(unknown));
+        }
         m_pWriter->Subdirectory(*contents, k, m_path, entered);
         sum.directories++;
         if (entered) {
@@ -270,6 +280,7 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
     CDirectoryEnumerator& finder = Enumerator();
     if (!finder.Open(m_path, wantLength, wantTime)) {
         Failed(contents, finder.Failure());
+        TellDetailsUntold(contents);
         return;
     }
     const bool excluding = !m_excludes.empty();
@@ -298,7 +309,8 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
         } else {
             continue;
         }
-        if (!entry.detailsFailure.empty() && (wantLength || wantTime))
+        // A directory shows no size of its own: only its date can be missing.
+        if (!entry.detailsFailure.empty() && (wantTime || (wantLength && !entry.isDirectory)))
             DetailsFailed(contents, entry);
     }
     // A cancelled reading did not fail: it was stopped.
@@ -308,25 +320,39 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
             Failed(contents, failure);
     }
     finder.Close();
+    TellDetailsUntold(contents);
 }
 
-// The entry just added is listed with its size and date unknown, and told as a folder is.
+// The entry just added is listed with its size and date unknown. A file is told now; a
+// subdirectory when the walk comes to it, and then only when it is not told as a directory that
+// could not be read: one fault, one notice.
 void CDirectoryReport::DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry) {
     contents.DetailsFailed(entry.isDirectory, entry.detailsFailure);
+    if (entry.isDirectory)
+        return;
     const size_t parent = m_path.GetLength();
     m_path += entry.name;
-    if (entry.isDirectory)
-        m_path += m_separator;
-    m_nUnreadable++;
-    m_host.CannotRead(m_path, CString(entry.detailsFailure));
+    TellUnreadable(CString(entry.detailsFailure));
     m_path.Truncate(parent);
+}
+
+// The date of m_path could not be looked up in its parent: told unless m_path could not be read
+// either, which says the same.
+void CDirectoryReport::TellDetailsUntold(const CDirectoryContents& contents) {
+    if (!m_detailsUntold.IsEmpty() && contents.failure.IsEmpty() && !m_bCancelled)
+        TellUnreadable(m_detailsUntold);
+    m_detailsUntold.Empty();
+}
+
+void CDirectoryReport::TellUnreadable(const CString& reason) {
+    m_nUnreadable++;
+    m_host.CannotRead(m_path, reason);
 }
 
 // What was read stays listed; a directory that could not be opened at all lists as empty.
 void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reason) {
     contents.failure = reason.IsEmpty() ? CString("it could not be read") : reason;
-    m_nUnreadable++;
-    m_host.CannotRead(m_path, contents.failure);
+    TellUnreadable(contents.failure);
 }
 
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it

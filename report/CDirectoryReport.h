@@ -73,6 +73,8 @@ private:
     void TakeChecksums(CDirectoryContents& contents);
     void Failed(CDirectoryContents& contents, const CString& reason);
     void DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry);
+    void TellDetailsUntold(const CDirectoryContents& contents);
+    void TellUnreadable(const CString& reason);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);
@@ -98,4 +100,6 @@ private:
     bool m_bCancelled = false;
     size_t m_nUnreadable = 0;
     CStringList m_plan;  // kept between directories for its memory
+    // Why the date of the directory being entered could not be looked up, until it is read.
+    CString m_detailsUntold;
 };

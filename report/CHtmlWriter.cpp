@@ -150,7 +150,9 @@ void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
         const size_t f = contents.File(i);
         m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv
                                              : "<li><div class=\"entry file\">"sv);
-        AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
+        CTotals size;
+        size.bytes = contents.fileSizes[f];
+        AppendCells(contents.fileNames.GetAt(f), std::string_view(), size, true,
                     contents.fileDates[f], contents.FileFailure(f));
         AppendChecksum(&contents, f, failed);
         m_line += "</div></li>"sv;
@@ -172,7 +174,7 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     if (totals)
         CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
     AppendCells(contents.subdirNames.GetAt(s), files.View(),
-                totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s],
+                totals ? contents.subdirTotals[s] : CTotals(), totals, contents.subdirDates[s],
                 contents.SubdirFailure(s));
     size_t none = 0;
     AppendChecksum(nullptr, 0, none);
@@ -205,7 +207,7 @@ void CHtmlWriter::End(const CTotals* totals) {
 
 // Name, files (with totals), size and date; the date carries its full form for machines. A file's
 // size and an entry's date that could not be looked up show as "?", with the reason.
-void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uint64_t size,
+void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, const CTotals& size,
                               bool hasSize, CTime time, std::string_view unknown) {
     m_line += "<span class=\"name\">"sv;
     AppendText(m_line, name);
@@ -244,11 +246,10 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uin
     m_line += "</time>"sv;
 }
 
-void CHtmlWriter::AppendSize(uint64_t size) {
-    char text[CEntryText::kSizeCapacity];
+void CHtmlWriter::AppendSize(const CTotals& size) {
     m_line += "<span class=\"size\">"sv;
-    m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
-    m_line += " B</span>"sv;
+    CEntryText::AppendBytes(m_line, size.bytes, size.bytesUnknown);
+    m_line += "</span>"sv;
 }
 
 // Styled in place, as the row of a folder not read in full, so that complete pages stay as they

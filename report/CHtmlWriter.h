@@ -31,9 +31,10 @@ public:
     static void AppendText(CString& line, std::string_view text);
 
 private:
-    void AppendCells(std::string_view name, std::string_view files, uint64_t size, bool hasSize,
-                     CTime time, std::string_view unknown);
-    void AppendSize(uint64_t size);
+    // size is a file's, or a directory's totals.
+    void AppendCells(std::string_view name, std::string_view files, const CTotals& size,
+                     bool hasSize, CTime time, std::string_view unknown);
+    void AppendSize(const CTotals& size);
     void AppendUnknown(std::string_view cell, std::string_view reason);
     void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 

@@ -162,7 +162,7 @@ void CJsonWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
         m_line += ", \"link\": true"sv;
     if (!contents.subdirTotals.empty()) {
         AppendNumber("files"sv, contents.subdirTotals[s].files);
-        AppendNumber("size"sv, contents.subdirTotals[s].bytes);
+        AppendTotalSize(contents.subdirTotals[s]);
     }
     if (entered) {
         m_nErrorAt = m_line.GetLength();
@@ -201,6 +201,14 @@ void CJsonWriter::AppendFailure() {
     m_failure.Empty();
 }
 
+// A sum that misses a size that could not be looked up is not known either.
+void CJsonWriter::AppendTotalSize(const CTotals& totals) {
+    if (totals.bytesUnknown)
+        m_line += ", \"size\": null"sv;
+    else
+        AppendNumber("size"sv, totals.bytes);
+}
+
 void CJsonWriter::AppendError(std::string_view reason) {
     m_line += ", \"error\": "sv;
     AppendString(m_line, reason);
@@ -213,7 +221,7 @@ void CJsonWriter::End(const CTotals* totals) {
     if (totals) {
         AppendNumber("directories"sv, totals->directories);
         AppendNumber("files"sv, totals->files);
-        AppendNumber("size"sv, totals->bytes);
+        AppendTotalSize(*totals);
     }
     m_line += "}"sv;
     m_output.WriteLine(m_line.View());

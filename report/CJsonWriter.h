@@ -59,6 +59,7 @@ private:
     void AppendChecksum(const CDirectoryContents& contents, size_t f, size_t& failed);
     void AppendFailure();
     void AppendError(std::string_view reason);
+    void AppendTotalSize(const CTotals& totals);
     void Indent();
     // After every entry of a directory but its last.
     void EndEntry(const CDirectoryContents& contents, bool lastFile, size_t subdirectory);

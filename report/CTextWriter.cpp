@@ -72,8 +72,7 @@ void CTextWriter::AppendSubdirectoryAnnotation(CString& line, const CDirectoryCo
         date = contents.SubdirFailure(s).empty() ? DateText(contents.subdirDates[s], dateBuffer)
                                                  : kUnknown;
     if (m_bTotals)
-        CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
-                                           contents.subdirTotals[s].bytes, date, m_bIncludeTime);
+        CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s], date, m_bIncludeTime);
     else
         CEntryText::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
 }
