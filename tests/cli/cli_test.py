@@ -561,6 +561,79 @@ class CliTest(unittest.TestCase):
         self.assertIn(b'"name": "locked", "type": "directory", "modified": ', document.stdout)
         self.assertIn(b'"entries": [], "error": "Permission denied"}', document.stdout)
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_entries_of_a_folder_that_may_not_be_searched_have_unknown_details(self):
+        """In a folder whose names may be read but not looked up (r--), each entry keeps its
+        name, its size and date are marked unknown, never zeros, it is named on standard error,
+        the status says the listing is incomplete, and a comparison sees no change in it."""
+        os.chmod(self.tree.base, 0o755)
+        self.tree.file("shut/f.txt", 10, utc(2011, 9, 1))
+        shut = self.tree.path("shut")
+        os.utime(shut, (utc(2011, 9, 2),) * 2)
+        tools = tempfile.mkdtemp()
+        try:
+            program = shutil.copy(PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            known = os.path.join(tools, "known.json")
+            with open(known, "wb") as f:
+                f.write(run(["--format=json", self.tree.root]).stdout)
+            os.chmod(known, 0o644)
+            def run_as(nobody, *arguments):
+                prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                return subprocess.run(
+                    (prefix if nobody else []) + [program, *arguments, self.tree.root],
+                    stdin=subprocess.DEVNULL, capture_output=True, env=environment(),
+                    timeout=HANG_GUARD)
+            os.chmod(shut, 0o444)
+            # arguments, the line of f.txt as the listing shows it
+            cases = [
+                (["-tsd"], "        f.txt   ( ? B, ? )"),
+                (["-ls"], "    f.txt   ( ? B, )"),
+                (["-d"], "    f.txt   ( ? )"),
+                (["-t", "--totals", "-s"], "        f.txt   ( ? B, )"),
+                (["--format=json"], '    {"name": "f.txt", "type": "file", "size": null, '
+                                    '"modified": null, "error": "Permission denied"}'),
+                (["--format=html"], '<li><div class="entry file"><span class="name">f.txt'
+                                    '</span><span class="size unknown" style="color: #b00" '
+                                    'title="cannot be read: Permission denied">?</span><span '
+                                    'class="date unknown" style="color: #b00" title="cannot be '
+                                    'read: Permission denied">?</span></div></li>'),
+            ]
+            shown = {}
+            for arguments, line in cases:
+                # In the order of names, whatever the file system's: Photos, then shut.
+                ordered = ["--sort=name", *arguments]
+                shown[tuple(arguments)] = (run_as(True, *ordered), run_as(False, *ordered))
+            compared = run_as(True, "--compare", known)
+        finally:
+            os.chmod(shut, 0o755)
+            shutil.rmtree(tools)
+        message = "quorvel: cannot read " + self.tree.path("shut/f.txt") + ": Permission denied\n"
+        for arguments, line in cases:
+            with self.subTest(arguments=arguments):
+                unknown, whole = shown[tuple(arguments)]
+                self.assertEqual((unknown.returncode, unknown.stderr.decode()), (3, message))
+                self.assertEqual(whole.returncode, 0)
+                lines = unknown.stdout.decode().splitlines()
+                self.assertIn(line, lines)
+                # Every other line is as the listing of the readable folder has it, but for the
+                # time it was made and, with totals, the sums that miss the size.
+                others = [(a, b) for a, b in zip(lines, whole.stdout.decode().splitlines())
+                          if a != b and a != line and not STAMP.search(a)
+                          and "generated" not in a and "Listed <time" not in a
+                          and "<title>" not in a]
+                self.assertEqual(len(lines), len(whole.stdout.decode().splitlines()))
+                if "--totals" in arguments:
+                    self.assertEqual([a for a, _ in others], [
+                        "|___shut   ( 1 file, at least 0 B )",
+                        "3 directories, 3 files, at least 1,286,907 B"])
+                else:
+                    self.assertEqual(others, [])
+        self.assertEqual(compared.returncode, 2, compared.stderr)
+        self.assertEqual(compared.stderr.decode(), message)
+        self.assertNotIn(b"~ ", compared.stdout)
+        self.assertIn(b"0 added, 0 removed, 0 changed", compared.stdout)
+
     def test_closed_pipe_ends_quietly_with_failure(self):
         # Far more than a pipe holds, so the program is still writing when the reader goes.
         many = self.tree.path("many")
