@@ -359,6 +359,35 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(reports[0], b"" if replaced else b"old listing\r\n")
                 self.assertEqual(len(reports), 2)
 
+    def test_no_on_a_terminal_for_a_document_leaves_the_file(self):
+        """A JSON document or a web page cannot be appended to another: "n" leaves FILE as it
+        was, says so and ends with status 1; "y" replaces it; text is appended as ever."""
+        output = self.tree.outside("out")
+        old = b"old listing\r\n"
+        left = ("quorvel: nothing written; %s is left as it was (a JSON document or a web page "
+                "cannot be appended to another)" % output).encode()
+        # format, answer, status, what FILE holds after: None for the old content alone
+        cases = [("json", b"n\n", 1, None), ("html", b"no\n", 1, None),
+                 ("json", b"\x04", 1, None), ("json", b"y\n", 0, b'{"listing": "quorvel"'),
+                 ("html", b"\n", 0, b"<!DOCTYPE html>"), ("text", b"n\n", 0, old)]
+        for form, answer, status, begins in cases:
+            with self.subTest(format=form, answer=answer):
+                with open(output, "wb") as f:
+                    f.write(old)
+                os.utime(output, (utc(2020, 1, 1),) * 2)
+                session = PtyRun(["--format=" + form, "-o", output, self.tree.root],
+                                 answer=answer)
+                self.assertEqual(session.status, status, session.screen)
+                self.assertEqual(left in session.screen, begins is None, session.screen)
+                with open(output, "rb") as f:
+                    content = f.read()
+                if begins is None:
+                    self.assertEqual(content, old)
+                    self.assertEqual(os.stat(output).st_mtime, utc(2020, 1, 1))
+                else:
+                    self.assertTrue(content.startswith(begins), content[:40])
+                self.assertEqual(replacement_names(self.tree.base), [])
+
     def test_progress_line_on_a_terminal_is_erased_and_stays_out_of_the_file(self):
         output = self.tree.outside("out.txt")
         session = PtyRun(["-t", "-o", output, self.tree.root])
