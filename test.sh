@@ -85,8 +85,8 @@ step_tsan() {
   build tsan
   ctest --preset tsan
 }
-# clang's libFuzzer on the command-line parser, the profile's values and the walk (the README
-# has a longer run).
+# clang's libFuzzer on the command-line parser, the profile's values, the walk and the listing
+# reader (the README has a longer run).
 step_fuzz() {
   cmake/install-missing "${fuzz_packages[@]}"
   tests/fuzz/run 20

@@ -339,6 +339,8 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
     }
     if (!hasName || !hasType)
         return Damaged("an entry without its name or type");
+    if (opensEntries && !entry.isDirectory)
+        return DamagedValue("a file with entries");
     if (!opensEntries)
         Get();
     // A directory's size is the total below it, not one of its own; its "error" comes after its

@@ -25,7 +25,8 @@ struct CListingHead {
 // large the listing. Documents that are not listings of this program, that end before they are
 // complete, or whose layout this version does not know, are refused with what and where (line and
 // column). Whatever the document, the memory needed stays that of its longest string (bounded)
-// and a bit for each level of its deepest value passed over. Unknown fields are passed over, so a later version may add some in the same layout.
+// and a bit for each level of its deepest value passed over. Unknown fields are passed over, so a
+// later version may add some in the same layout.
 class CJsonListingReader {
 public:
     // Opens the document and reads its head; false with Problem().

@@ -183,6 +183,8 @@ TEST(ListingReader, RefusalsSayWhichAndWhere) {
          " is damaged at line 2, column 25: a type that is neither \"file\" nor \"directory\""},
         {head + "  {\"name\": \"a\", \"type\": \"file\", \"sha256\": \"00\"}\n]}",
          " is damaged at line 2, column 43: a checksum that is not 64 hexadecimal digits"},
+        {head + "  {\"name\": \"a\", \"type\": \"file\", \"entries\": []}\n]}",
+         " is damaged at line 2, column 42: a file with entries"},
         {head + "  {\"type\": \"file\"}\n]}",
          " is damaged at line 2, column 18: an entry without its name or type"},
         {head + "]}\n]}", " is damaged at line 3, column 1: more after the end of the listing"},
@@ -240,8 +242,8 @@ TEST(ListingReader, PassesOverFieldsItDoesNotKnow) {
 TEST(ListingReader, EscapedCharactersReadAsTheCharactersThemselves) {
     ScriptedHost host;
     host.Script("C:\\Data\\", {File("smile\xf0\x9f\x98\x80.txt", 1, Noon(2011, 9, 1)),
-                                 File("caf\xc3\xa9", 2, Noon(2011, 9, 2)),
-                                 File("\xe6\x97\xa5\xe6\x9c\xac", 3, Noon(2011, 9, 3))});
+                               File("caf\xc3\xa9", 2, Noon(2011, 9, 2)),
+                               File("\xe6\x97\xa5\xe6\x9c\xac", 3, Noon(2011, 9, 3))});
     ReportOptions options;
     options.format = ReportFormat::kJson;
     JobRunner job(host);
