@@ -184,7 +184,7 @@ TEST(ListingReader, RefusalsSayWhichAndWhere) {
         {head + "  {\"name\": \"a\", \"type\": \"file\", \"sha256\": \"00\"}\n]}",
          " is damaged at line 2, column 43: a checksum that is not 64 hexadecimal digits"},
         {head + "  {\"name\": \"a\", \"type\": \"file\", \"entries\": []}\n]}",
-         " is damaged at line 2, column 42: a file with entries"},
+         " is damaged at line 2, column 44: a file with entries"},
         {head + "  {\"type\": \"file\"}\n]}",
          " is damaged at line 2, column 18: an entry without its name or type"},
         {head + "]}\n]}", " is damaged at line 3, column 1: more after the end of the listing"},
