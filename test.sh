@@ -43,8 +43,9 @@ known() {
 # What each step needs installed.
 build_packages=(cmake ninja-build g++ libssl-dev googletest python3)
 # setpriv (util-linux) runs the permission tests without privileges, tzdata gives the time zones
-# of the date tests, and chromium opens the HTML listing in a real browser once.
-native_packages=("${build_packages[@]}" util-linux tzdata chromium)
+# of the date tests, chromium opens the HTML listing in a real browser once, and setfacl and
+# getfacl (acl) show that a replaced listing keeps its access control list.
+native_packages=("${build_packages[@]}" util-linux tzdata chromium acl)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev)
 windows_packages=(cmake ninja-build mingw-w64 googletest)
 wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth)

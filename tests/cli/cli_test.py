@@ -329,6 +329,38 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(replacement_names(elsewhere), [])
                 self.assertEqual(replacement_names(self.tree.base), [])
 
+    @unittest.skipUnless(shutil.which("setfacl") and shutil.which("getfacl"), "needs acl")
+    def test_replace_keeps_the_access_control_list_and_extended_attributes(self):
+        """As an editor's safe save does: a replaced listing keeps the old file's access control
+        list and its extended attributes, where the file system has them."""
+        output = self.tree.outside("shared.txt")
+        with open(output, "wb") as f:
+            f.write(b"old listing\r\n")
+        os.chmod(output, 0o640)
+        acl = subprocess.run(["setfacl", "-m", "u:nobody:rw,g:nogroup:r", output],
+                             capture_output=True)
+        if acl.returncode != 0:
+            self.skipTest("no access control lists here: " + acl.stderr.decode())
+        try:
+            os.setxattr(output, "user.origin", b"inventory of disc 7")
+            xattrs = True
+        except OSError:
+            xattrs = False
+        def facl():
+            return subprocess.run(["getfacl", "-c", output], capture_output=True,
+                                  check=True).stdout.decode().splitlines()
+        before = facl()
+        self.assertIn("user:nobody:rw-", before)
+        result = run(["--replace", "-t", "-o", output, self.tree.root])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, "rb") as f:
+            self.assertNotIn(b"old listing", f.read())
+        self.assertEqual(facl(), before)
+        self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o660)
+        if xattrs:
+            self.assertEqual(os.getxattr(output, "user.origin"), b"inventory of disc 7")
+        self.assertEqual(replacement_names(self.tree.base), [])
+
     def test_appending_twice_keeps_both_reports(self):
         output = self.tree.outside("inventory.txt")
         for _ in range(2):
