@@ -73,10 +73,21 @@ bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
     }
     // Whatever went wrong, the file is as it was before the user is told.
     if (!output.Commit()) {
-        m_host.ShowError(m_strOutputFile + " can not be written!");
+        m_host.ShowError(CommitFailure(output.File()));
         return false;
     }
     return true;
+}
+
+// "FILE can not be written!", then the system's reason and, when a failed replacement could
+// not put the old listing back, where it is now.
+CString CDirectoryReport::CommitFailure(const COutputFile& file) const {
+    CString text = m_strOutputFile + " can not be written!";
+    if (!file.Failure().IsEmpty())
+        text += " " + file.Failure() + ".";
+    if (!file.LeftBehind().IsEmpty())
+        text += " The old listing is kept as " + file.LeftBehind() + ".";
+    return text;
 }
 
 bool CDirectoryReport::CheckDirectory() {

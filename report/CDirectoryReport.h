@@ -58,6 +58,7 @@ private:
     static const size_t kEntriesPerCancelCheck = 64;
 
     bool CheckDirectory();
+    CString CommitFailure(const COutputFile& file) const;
     bool CheckOutputPath();
     const char* ChooseOpenMode();
     std::unique_ptr<CListingWriter> MakeWriter(const CString& prefix);

@@ -57,3 +57,11 @@ CString CFileSystem::ErrorText(int error) {
         return CString("error ") + CString(std::to_string(error));
     return FromUtf16(wide);
 }
+
+int CFileSystem::LastError() {
+    return static_cast<int>(GetLastError());
+}
+
+void CFileSystem::ClearLastError() {
+    SetLastError(ERROR_SUCCESS);
+}

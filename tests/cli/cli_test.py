@@ -481,7 +481,8 @@ class CliTest(unittest.TestCase):
                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                     env=environment(), timeout=HANG_GUARD)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"quorvel: standard output can not be written!\n")
+        self.assertEqual(result.stderr, b"quorvel: standard output can not be written! "
+                                        b"No space left on device.\n")
 
     def test_output_that_cannot_be_written_leaves_the_file_as_it_was(self):
         """The disk fills up (a file size limit stands in for it) in the header, in the middle
@@ -509,7 +510,8 @@ class CliTest(unittest.TestCase):
                                             capture_output=True, env=environment(),
                                             timeout=HANG_GUARD, preexec_fn=file_size_limit(limit))
                     self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
-                                     (1, b"", "quorvel: " + output + " can not be written!\n"))
+                                     (1, b"", "quorvel: " + output +
+                                      " can not be written! File too large.\n"))
                     if mode == "new":
                         self.assertEqual(os.listdir(folder), [])
                         continue
@@ -521,7 +523,8 @@ class CliTest(unittest.TestCase):
     def test_devices_are_written_where_they_are(self):
         """A device is no file to replace: it is written to as it is, and stays a device."""
         cases = [("/dev/null", 0, b""),
-                 ("/dev/full", 1, b"quorvel: /dev/full can not be written!\n")]
+                 ("/dev/full", 1,
+                  b"quorvel: /dev/full can not be written! No space left on device.\n")]
         for device, status, error in cases:
             if not os.path.exists(device):
                 continue
@@ -584,7 +587,8 @@ class CliTest(unittest.TestCase):
         finally:
             shutil.rmtree(tools)
         self.assertEqual((result.returncode, result.stderr.decode()),
-                         (1, "quorvel: " + output + " can not be written!\n"))
+                         (1, "quorvel: " + output +
+                          " can not be written! Operation not permitted.\n"))
         self.assertEqual(os.listdir(shared), ["inventory.txt"])
         with open(output, "rb") as f:
             self.assertEqual(f.read(), b"old listing\r\n")
@@ -924,9 +928,11 @@ class WineTest(unittest.TestCase):
                     [FILE_SIZE_LIMIT, str(limit), WINE_RUN, PROGRAM, mode, "-o", windows_output,
                      self.root], capture_output=True, stdin=subprocess.DEVNULL,
                     env=environment(), timeout=HANG_GUARD)
-                self.assertEqual((result.returncode, result.stderr),
-                                 (1, ("quorvel: " + windows_output +
-                                      " can not be written!\r\n").encode()))
+                # With the system's reason, in the system's language.
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(errors="replace"),
+                                 "^" + re.escape("quorvel: " + windows_output +
+                                                 " can not be written! ") + r".+\.\r\n$")
                 self.assertEqual(os.listdir(folder), ["out.txt"])
                 with open(output, "rb") as f:
                     self.assertEqual(f.read(), old)
