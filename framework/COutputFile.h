@@ -15,8 +15,9 @@
 //   ".NAME.quorvel-tmp-XXXXXX", which takes the old file's place in one rename once it is
 //   complete and on disk. A run killed half-way leaves the old file and that temporary one.
 //   The new file keeps what the old one had as far as the system lets us give it: on POSIX its
-//   permission bits, and its owner and group where the process may set them (a group that
-//   cannot be kept takes the group's bits with it); on Windows its attributes, security and
+//   permission bits, its extended attributes (its access control list among them), and its
+//   owner and group where the process may set them (a group that cannot be kept takes the
+//   group's bits with it); on Windows its attributes, security and
 //   creation time.
 // - A symbolic link at the path (POSIX) stays a link: the file at the end of its chain is
 //   written, replaced beside itself or, when the link dangles, made new there.
