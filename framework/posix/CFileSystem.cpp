@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 const char CFileSystem::kSeparator = '/';
@@ -42,4 +43,12 @@ CString CFileSystem::ErrorText(int error) {
     // The GNU strerror_r may answer with a text of its own instead of filling the buffer.
     const char* text = strerror_r(error, buffer, sizeof buffer);
     return CString(text);
+}
+
+int CFileSystem::LastError() {
+    return errno;
+}
+
+void CFileSystem::ClearLastError() {
+    errno = 0;
 }
