@@ -662,6 +662,7 @@ class CliTest(unittest.TestCase):
                                     'title="cannot be read: Permission denied">?</i><i '
                                     'class="u" style="color: #b00" title="cannot be read: '
                                     'Permission denied">?</i>'),
+                (["--format=csv"], "shut/f.txt,file,,,,Permission denied"),
             ]
             shown = {}
             for arguments, line in cases:
