@@ -147,7 +147,7 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             m_options.reverse = true;
             break;
         case kFormat:
-            if (!ApplyChoice(option, value, {"text", "json", "html"}, chosen))
+            if (!ApplyChoice(option, value, {"text", "json", "html", "csv"}, chosen))
                 return false;
             m_options.format = static_cast<ReportFormat>(chosen);
             break;
@@ -230,7 +230,7 @@ bool CCommandLine::CheckOperands() {
         return Fail("--replace and --append exclude each other");
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
         return Fail("--replace and --append need --output FILE");
-    // A second JSON document or HTML page after the first would spoil both.
+    // A second JSON document, HTML page or CSV header after the first would spoil both.
     if (m_bAppend && m_options.format != ReportFormat::kText)
         return Fail("--append works only with the text format");
     return true;
@@ -251,7 +251,7 @@ bool CCommandLine::CheckComparison() {
             "--compare writes to standard output; -o, --replace and --append do not go "
             "with it");
     if (m_options.format == ReportFormat::kHtml)
-        return Fail("--compare writes text or JSON, not HTML");
+        return Fail("--compare writes text, JSON or CSV, not HTML");
     return true;
 }
 
