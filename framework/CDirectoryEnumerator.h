@@ -48,5 +48,5 @@ public:
     virtual void Plan(const CStringList& directories) = 0;
     // Whether a plan would be used now. An enumeration that does not read ahead, or rests, says
     // no, and the walk spares itself making plans that would be thrown away.
-    virtual bool Planning() = 0;
+    virtual bool WantsPlans() = 0;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CDirectoryEnumerator.h"
+#include "CReadAhead.h"
 
 // The platform's directory enumeration.
 //
@@ -14,7 +15,8 @@
 // the device, so that a share or a slow drive gets several requests at once.
 class CFileFind : public CDirectoryEnumerator {
 public:
-    CFileFind();
+    // settings.cancelled is asked while the walk waits for a thread that reads ahead.
+    explicit CFileFind(CReadAhead::Settings settings = {});
     ~CFileFind() override;
     CFileFind(const CFileFind&) = delete;
     CFileFind& operator=(const CFileFind&) = delete;
@@ -25,7 +27,7 @@ public:
     void Close() override;
     void Finish() override;
     void Plan(const CStringList& directories) override;
-    bool Planning() override;
+    bool WantsPlans() override;
 
 private:
     struct Impl;

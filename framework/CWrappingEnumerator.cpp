@@ -24,6 +24,6 @@ void CWrappingEnumerator::Plan(const CStringList& directories) {
     m_inner->Plan(directories);
 }
 
-bool CWrappingEnumerator::Planning() {
-    return m_inner->Planning();
+bool CWrappingEnumerator::WantsPlans() {
+    return m_inner->WantsPlans();
 }

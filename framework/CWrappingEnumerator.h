@@ -14,7 +14,7 @@ public:
     void Close() override;
     void Finish() override;
     void Plan(const CStringList& directories) override;
-    bool Planning() override;
+    bool WantsPlans() override;
 
 protected:
     // For a wrapper that is made before it knows what it wraps, and is told before its first use.

@@ -375,7 +375,7 @@ void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reaso
 // The plan is made even when it is empty: then nothing below m_path will be read. An enumeration
 // that would not use it now is spared it.
 void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bool deeper) {
-    if (!Enumerator().Planning())
+    if (!Enumerator().WantsPlans())
         return;
     m_plan.RemoveAll();
     std::string path(m_path.View());

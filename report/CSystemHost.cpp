@@ -1,5 +1,18 @@
 #include "CSystemHost.h"
 
+namespace {
+
+CReadAhead::Settings Cancellable(CReadAhead::Settings settings, CReportHost& host) {
+    if (!settings.cancelled)
+        settings.cancelled = [&host] { return host.Cancelled(); };
+    return settings;
+}
+
+}  // namespace
+
+CSystemHost::CSystemHost(CReadAhead::Settings settings)
+    : m_finder(Cancellable(std::move(settings), *this)) {}
+
 CFileSystem::PathKind CSystemHost::QueryPath(const CString& path) {
     return CFileSystem::QueryPath(path);
 }

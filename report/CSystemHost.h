@@ -7,6 +7,10 @@
 // they talk to the user.
 class CSystemHost : public CReportHost {
 public:
+    // The enumeration's read-ahead asks Cancelled while the walk waits for it; settings serve
+    // tests.
+    explicit CSystemHost(CReadAhead::Settings settings = {});
+
     CFileSystem::PathKind QueryPath(const CString& path) override;
     bool FileExists(const CString& path) override;
     size_t MaxPathLength() override;

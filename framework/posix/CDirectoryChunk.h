@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "CReadAheadQueue.h"
+#include "CDescriptorBudget.h"
+#include "CReadAheadHost.h"
 #include "CStatBatch.h"
 
 // One directory read ahead of the walk: its entries in the file system's order with the facts
@@ -30,16 +32,12 @@
 //
 // The reader may hand the walk the directory's descriptor with it: opening a directory costs a
 // round trip on a share, one the walk would otherwise make for every directory, one after the
-// other. Such descriptors are counted, so that the readers keep no more open than allowed.
-struct CDirectoryChunk : CReadAheadQueue::Chunk {
+// other. Such a descriptor is one of the read-ahead's budget until the walk takes it.
+struct CDirectoryChunk : CReadAheadHost::Chunk {
     CDirectoryChunk() = default;
     CDirectoryChunk(const CDirectoryChunk&) = delete;
     CDirectoryChunk& operator=(const CDirectoryChunk&) = delete;
-    ~CDirectoryChunk() override {
-        const int descriptor = TakeDescriptor();
-        if (descriptor >= 0)
-            close(descriptor);
-    }
+    ~CDirectoryChunk() override { CloseDescriptor(); }
 
     std::string names;                 // every name, each ended by a zero byte
     std::vector<CEntryFacts> entries;  // their names point into names
@@ -49,21 +47,39 @@ struct CDirectoryChunk : CReadAheadQueue::Chunk {
     struct timespec modified = {}, changed = {};
     bool trusted = false;  // the stamps would show a change made since the reading began
 
-    // Keeps descriptor, of the directory read, counted in kept until it is taken.
-    void KeepDescriptor(int descriptor, std::atomic<size_t>* kept) {
+    // Keeps descriptor, of the directory read, one of budget's until it is taken.
+    void KeepDescriptor(int descriptor, CDescriptorBudget* budget) {
         m_fd = descriptor;
-        m_kept = kept;
+        m_budget = budget;
     }
     // The descriptor kept, now the caller's; -1 when none was.
     int TakeDescriptor() {
         const int taken = m_fd;
-        if (m_kept)
-            m_kept->fetch_sub(1);
+        if (m_budget)
+            m_budget->Give();
         m_fd = -1;
-        m_kept = nullptr;
+        m_budget = nullptr;
         return taken;
     }
-    int Descriptor() const { return m_fd; }
+    bool HoldsDescriptor() const override { return m_fd >= 0; }
+    void CloseDescriptor() override {
+        const int descriptor = TakeDescriptor();
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    std::shared_ptr<CReadAheadQueue::Origin> ShareAsParent(CDescriptorBudget& budget) override;
+
+    size_t LookupCount() const override { return entries.size(); }
+    void LookUp(size_t first, size_t last) override {
+        for (size_t i = first; i < last; i++)
+            CStatBatch::LookUp(m_fd, entries[i], wantLength, wantTime);
+    }
+    void Subfolders(std::vector<std::string_view>& names) const override {
+        names.clear();
+        for (const CEntryFacts& facts : entries)
+            if (facts.isDirectory && !facts.isLink && !facts.IsDots())
+                names.emplace_back(facts.name);
+    }
 
     // How the directory looked, taken after the reading began at readBegan.
     void Describe(const struct statx& sx, const struct timespec& readBegan) {
@@ -103,7 +119,7 @@ struct CDirectoryChunk : CReadAheadQueue::Chunk {
 
 private:
     int m_fd = -1;
-    std::atomic<size_t>* m_kept = nullptr;
+    CDescriptorBudget* m_budget = nullptr;
 
     static bool Same(const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -2,6 +2,7 @@
 #include "../CFileSystem.h"
 
 #include "CDirectoryChunk.h"
+#include "CDirectoryReader.h"
 #include "CReadAhead.h"
 #include "CStatBatch.h"
 
@@ -22,7 +23,8 @@
 // shallowest ones are given up and found again through ".." on the way back up, checked by
 // device and inode, so a tree of any depth is read with a bounded number of descriptors.
 //
-// The directories the walk has planned are read ahead by CReadAhead. The walk takes what was
+// The directories the walk has planned are read ahead by CReadAhead, with its own share of the
+// descriptors the process may open, the walk's levels having theirs. The walk takes what was
 // read ahead only when the directory still looks as it did then: its name in the parent still
 // leads to the directory read, with the same time stamps; then it also takes the reader's
 // descriptor of it, rather than open it again. Otherwise, and for whatever was not read ahead,
@@ -42,13 +44,21 @@ struct Level {
     ino_t ino = 0;
 };
 
-size_t DescriptorBudget() {
-    struct rlimit limit;
-    rlim_t soft = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    if (soft == RLIM_INFINITY || soft > 4096)
-        soft = 4096;
-    return soft > 64 ? static_cast<size_t>(soft / 4) : 8;
-}
+// The facts of the entries of a block the walk read itself, looked up by the read-ahead's
+// threads as well. The set owns the block its names point into: a walk that the user cancels
+// leaves it to the threads still looking up.
+struct WalkLookups : CReadAheadHost::Lookups {
+    int fd = -1;
+    std::vector<char> buffer;
+    std::vector<CEntryFacts> entries;
+    bool wantLength = false, wantTime = false;
+
+    size_t LookupCount() const override { return entries.size(); }
+    void LookUp(size_t first, size_t last) override {
+        for (size_t i = first; i < last; i++)
+            CStatBatch::LookUp(fd, entries[i], wantLength, wantTime);
+    }
+};
 
 bool IsSingleComponent(std::string_view rest) {
     return rest.size() > 1 && rest.back() == '/' && rest.find('/') == rest.size() - 1 &&
@@ -58,23 +68,26 @@ bool IsSingleComponent(std::string_view rest) {
 }  // namespace
 
 struct CFileFind::Impl {
+    explicit Impl(CReadAhead::Settings settings)
+        : readAhead(CReadAhead::Make(std::make_unique<CDirectoryReader>(), std::move(settings))) {}
+
     std::vector<Level> levels;
-    CString path;  // the path of the deepest level, ending with "/"
-    size_t budget = DescriptorBudget();
-    size_t held = 0;  // levels holding a descriptor: always a run at the top of the stack
-    int readFd = -1;  // the directory being read, owned by the top level
+    CString path;       // the path of the deepest level, ending with "/"
+    size_t budget = 8;  // levels that may hold a descriptor
+    size_t held = 0;    // levels holding a descriptor: always a run at the top of the stack
+    int readFd = -1;    // the directory being read, owned by the top level
     std::vector<char> buffer = std::vector<char>(kBufferSize);
     std::vector<CEntryFacts> batch;  // the entries of the buffer, with their facts
     size_t next = 0;
     CStatBatch lookups;
-    CReadAhead readAhead;
+    std::shared_ptr<CReadAhead> readAhead;
     std::unique_ptr<CDirectoryChunk> chunk;  // the directory being read, when read ahead
     bool exhausted = false;
     int error = 0;  // why the directory could not be opened or read to its end
     // The next getdents reads the directory's first block: from watchedFrom, before the directory
     // was opened, to then, the walk watches whether it waited for the device.
     bool firstBlock = false;
-    CReadAhead::Waits watchedFrom;
+    CReadAheadHost::Sample watchedFrom;
     bool wantLength = false, wantTime = false;
     int detailsError = 0;  // the last entry's lookup failure, and its text
     CString detailsText;
@@ -83,8 +96,9 @@ struct CFileFind::Impl {
     void GiveUpShallowest();
     void PopTo(const CString& directory);
     int OpenBelowTop(const CString& directory);
-    int TakeReadAhead(const CString& directory);
+    int TakeReadAhead(const CString& directory, bool& cancelled);
     bool Refill();
+    void LookUp();
 };
 
 // Closes the top level. When the level below it gave up its descriptor, it is found again
@@ -145,11 +159,12 @@ int CFileFind::Impl::OpenBelowTop(const CString& directory) {
 // descriptor of the directory when its name in the top level still leads to the directory read,
 // a directory that looks as it did then. Returns that descriptor, or -1: then the walk opens
 // the directory itself and checks the chunk against what it opened.
-int CFileFind::Impl::TakeReadAhead(const CString& directory) {
-    chunk = readAhead.Take(directory.View());
+int CFileFind::Impl::TakeReadAhead(const CString& directory, bool& cancelled) {
+    chunk.reset(
+        static_cast<CDirectoryChunk*>(readAhead->Take(directory.View(), cancelled).release()));
     if (chunk && !chunk->Serves(wantLength, wantTime))
         chunk.reset();
-    if (!chunk || chunk->Descriptor() < 0)
+    if (!chunk || !chunk->HoldsDescriptor())
         return -1;
     const int fd = chunk->TakeDescriptor();
     if (levels.back().fd >= 0) {
@@ -165,37 +180,43 @@ int CFileFind::Impl::TakeReadAhead(const CString& directory) {
     return -1;
 }
 
-CFileFind::CFileFind() : m_impl(new Impl) {}
+CFileFind::CFileFind(CReadAhead::Settings settings) : m_impl(new Impl(std::move(settings))) {}
 
 CFileFind::~CFileFind() {
     Finish();
+    m_impl->readAhead->Stop();
 }
 
 void CFileFind::Finish() {
     Close();
     while (!m_impl->levels.empty()) m_impl->PopLevel();
-    m_impl->readAhead.End();
+    m_impl->readAhead->End();
 }
 
-bool CFileFind::Planning() {
-    return m_impl->readAhead.Active();
+bool CFileFind::WantsPlans() {
+    return m_impl->readAhead->Awake();
 }
 
 void CFileFind::Plan(const CStringList& directories) {
-    m_impl->readAhead.Plan(directories, m_impl->wantLength, m_impl->wantTime);
+    m_impl->readAhead->Plan(directories, m_impl->wantLength, m_impl->wantTime);
 }
 
 bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Close();
     Impl& d = *m_impl;
-    const bool watch = d.readAhead.Watching();
-    const CReadAhead::Waits before = watch ? CReadAhead::Waits::Now() : CReadAhead::Waits();
+    const bool watch = d.readAhead->ChooseToWatch();
+    const CReadAheadHost::Sample before =
+        watch ? d.readAhead->WalkSample() : CReadAheadHost::Sample();
     d.error = 0;
     d.wantLength = wantLength;
     d.wantTime = wantTime;
     d.PopTo(directory);
     const bool isRoot = d.levels.empty();
-    int fd = isRoot ? -1 : d.TakeReadAhead(directory);
+    bool cancelled = false;
+    int fd = isRoot ? -1 : d.TakeReadAhead(directory, cancelled);
+    // The user cancelled while a thread still read it: the walk, about to stop, reads nothing.
+    if (cancelled)
+        return true;
     const bool checked = fd >= 0;
     if (fd < 0)
         fd = d.OpenBelowTop(directory);
@@ -208,8 +229,10 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     struct stat st;
     if (d.chunk && !checked && !(fstat(fd, &st) == 0 && d.chunk->Describes(st)))
         d.chunk.reset();
-    if (isRoot)
-        d.budget = DescriptorBudget();
+    if (isRoot) {
+        d.readAhead->SizeBudget();
+        d.budget = d.readAhead->Budget().WalkShare();
+    }
     if (d.held >= d.budget)
         d.GiveUpShallowest();
     Level level;
@@ -225,7 +248,7 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     // The listed directory starts the read-ahead of a walk. The threads may keep as many
     // directories open as the walk.
     if (isRoot)
-        d.readAhead.Begin(fcntl(fd, F_DUPFD_CLOEXEC, 0), directory.View(), d.budget);
+        d.readAhead->Begin(directory.View(), CDirectoryReader::Root(fd, d.readAhead->Budget()));
     d.firstBlock = !d.chunk && watch;
     d.watchedFrom = before;
     return true;
@@ -239,7 +262,7 @@ bool CFileFind::Impl::Refill() {
         return false;
     ssize_t n = getdents64(readFd, buffer.data(), buffer.size());
     if (firstBlock)
-        readAhead.Watch(watchedFrom);
+        readAhead->Watched(watchedFrom);
     firstBlock = false;
     // A directory that fails half way (an I/O error on a damaged disc) ends there, and says so.
     if (n <= 0) {
@@ -256,10 +279,33 @@ bool CFileFind::Impl::Refill() {
         facts.type = record->d_type;
         batch.push_back(facts);
     }
-    // While the read-ahead works, its threads share the lookups; resting, a second thread does.
-    if (!readAhead.LookUp(readFd, batch, wantLength, wantTime))
-        lookups.Fill(readFd, batch, wantLength, wantTime);
+    LookUp();
     return true;
+}
+
+// While the read-ahead works, its threads share the lookups; resting, a second thread does.
+void CFileFind::Impl::LookUp() {
+    if (readAhead->Awake() && (wantLength || wantTime)) {
+        auto shared = std::make_shared<WalkLookups>();
+        shared->fd = readFd;
+        shared->buffer.swap(buffer);
+        shared->entries.swap(batch);
+        shared->wantLength = wantLength;
+        shared->wantTime = wantTime;
+        bool cancelled = false;
+        const bool done = readAhead->ShareLookups(shared, cancelled);
+        if (cancelled) {
+            // Threads may still look up the set: the walk, about to stop, leaves it to them.
+            buffer.assign(kBufferSize, 0);
+            exhausted = true;
+            return;
+        }
+        shared->buffer.swap(buffer);
+        shared->entries.swap(batch);
+        if (done)
+            return;
+    }
+    lookups.Fill(readFd, batch, wantLength, wantTime);
 }
 
 bool CFileFind::Next(CDirectoryEntry& entry) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CFolderChunk.h"
+#include "CFolderReader.h"
 #include "CReadAhead.h"
 #include "SystemPath.h"
 #include "Utf16.h"
@@ -30,34 +31,40 @@ void Deliver(const CFolderChunk::Entry& facts, std::string_view name, CDirectory
 }  // namespace
 
 struct CFileFind::Impl {
+    explicit Impl(CReadAhead::Settings settings)
+        : readAhead(CReadAhead::Make(std::make_unique<CFolderReader>(), std::move(settings))) {}
+
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;
     bool pending = false;  // data holds an entry not yet handed out
     std::string name;      // the name handed out last, in UTF-8
     DWORD error = 0;       // why the directory could not be opened or read to its end
-    CReadAhead readAhead;
+    std::shared_ptr<CReadAhead> readAhead;
     bool walking = false;                 // the walk's root was opened
     std::unique_ptr<CFolderChunk> chunk;  // the directory being read, when read ahead
     size_t next = 0;                      // in chunk
 
-    bool TakeReadAhead(const CString& directory);
+    bool TakeReadAhead(const CString& directory, bool& cancelled);
 };
 
-CFileFind::CFileFind() : m_impl(new Impl) {}
+CFileFind::CFileFind(CReadAhead::Settings settings) : m_impl(new Impl(std::move(settings))) {}
 
 CFileFind::~CFileFind() {
     Finish();
+    m_impl->readAhead->Stop();
 }
 
 // The walk's first directory starts the read-ahead of a walk; any other takes what was read
 // ahead of it, if that still describes it.
-bool CFileFind::Impl::TakeReadAhead(const CString& directory) {
+bool CFileFind::Impl::TakeReadAhead(const CString& directory, bool& cancelled) {
+    cancelled = false;
     if (!walking) {
         walking = true;
-        readAhead.Begin(directory.View());
+        readAhead->SizeBudget();
+        readAhead->Begin(directory.View(), CFolderReader::MakeRoot(directory.View()));
         return false;
     }
-    chunk = readAhead.Take(directory.View());
+    chunk.reset(static_cast<CFolderChunk*>(readAhead->Take(directory.View(), cancelled).release()));
     CFolderChunk::Stamps now;
     if (chunk && !(CFolderChunk::ReadStamps(ToSystemPath(directory), now) && chunk->Describes(now)))
         chunk.reset();
@@ -68,10 +75,13 @@ bool CFileFind::Impl::TakeReadAhead(const CString& directory) {
 bool CFileFind::Open(const CString& directory, bool, bool) {
     Close();
     m_impl->error = 0;
-    if (m_impl->TakeReadAhead(directory))
+    // The user cancelled while a thread still read it: the walk, about to stop, reads nothing.
+    bool cancelled = false;
+    if (m_impl->TakeReadAhead(directory, cancelled) || cancelled)
         return true;
-    const bool watch = m_impl->readAhead.Watching();
-    const int64_t began = watch ? CReadAhead::Clock() : 0;
+    const bool watch = m_impl->readAhead->ChooseToWatch();
+    const CReadAheadHost::Sample before =
+        watch ? m_impl->readAhead->WalkSample() : CReadAheadHost::Sample();
     // "*" matches every name; a deep directory's pattern takes the long form.
     const std::wstring pattern = ToSystemPath(directory + "*");
     m_impl->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &m_impl->data,
@@ -79,7 +89,7 @@ bool CFileFind::Open(const CString& directory, bool, bool) {
     m_impl->pending = m_impl->find != INVALID_HANDLE_VALUE;
     m_impl->error = m_impl->pending ? 0 : GetLastError();
     if (watch)
-        m_impl->readAhead.Watch(began);
+        m_impl->readAhead->Watched(before);
     // The root of an empty drive has no entries at all, not even "." and "..".
     if (m_impl->error == ERROR_FILE_NOT_FOUND) {
         m_impl->error = 0;
@@ -124,14 +134,14 @@ void CFileFind::Close() {
 
 void CFileFind::Finish() {
     Close();
-    m_impl->readAhead.End();
+    m_impl->readAhead->End();
     m_impl->walking = false;
 }
 
 void CFileFind::Plan(const CStringList& directories) {
-    m_impl->readAhead.Plan(directories);
+    m_impl->readAhead->Plan(directories, false, false);
 }
 
-bool CFileFind::Planning() {
-    return m_impl->readAhead.Active();
+bool CFileFind::WantsPlans() {
+    return m_impl->readAhead->Awake();
 }

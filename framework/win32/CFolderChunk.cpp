@@ -65,3 +65,13 @@ void CFolderChunk::Add(std::string_view name, const Entry& facts) {
 size_t CFolderChunk::Bytes() const {
     return sizeof(*this) + m_names.capacity() + m_entries.capacity() * sizeof(Entry);
 }
+
+// Junctions and links are never entered, so never guessed.
+void CFolderChunk::Subfolders(std::vector<std::string_view>& names) const {
+    names.clear();
+    for (const Entry& entry : m_entries) {
+        const std::string_view name = NameOf(entry);
+        if (entry.isDirectory && !entry.isLink && name != "." && name != "..")
+            names.push_back(name);
+    }
+}

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CReadAheadQueue.h"
+#include "CReadAheadHost.h"
 
 // One folder read ahead of the walk: its entries in the file system's order with what the walk
 // takes from each (the name in UTF-8, attributes, length, last-write time), and how the folder
@@ -23,7 +23,7 @@
 // were. So a chunk describes its folder only when its reading began later than the folder's
 // last stamps by more than their granularity; stamps in whole seconds may come from a file
 // system that keeps no fractions.
-class CFolderChunk : public CReadAheadQueue::Chunk {
+class CFolderChunk : public CReadAheadHost::Chunk {
 public:
     // How a folder looks from outside: GetFileAttributesEx's view of it.
     struct Stamps {
@@ -68,6 +68,7 @@ public:
         return std::string_view(m_names.data() + entry.name, entry.nameLength);
     }
     size_t Bytes() const override;
+    void Subfolders(std::vector<std::string_view>& names) const override;
 
 private:
     std::string m_names;  // every name, one after the other

@@ -25,6 +25,7 @@ CTime Noon(int year, int month, int day);
 // The real file system, with a scripted clock and a scripted user.
 class TestHost : public CSystemHost {
 public:
+    explicit TestHost(CReadAhead::Settings settings = {}) : CSystemHost(std::move(settings)) {}
     CTime Now() override { return now; }
     void ShowError(const CString& text) override { errors.push_back(text.GetString()); }
     void CannotRead(const CString& directory, const CString& reason) override {
@@ -75,7 +76,7 @@ private:
         void Close() override;
         void Finish() override {}
         void Plan(const CStringList& directories) override;
-        bool Planning() override { return true; }
+        bool WantsPlans() override { return true; }
 
     private:
         ScriptedHost& m_host;

@@ -10,15 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <tuple>
 
 #include "CFileFind.h"
 #include "ReadAheadWalks.h"
 
-// Directories planned by the walk are read ahead on other threads. Whatever happens to them
-// between the plan and the walk's opening them, the walk sees what it would have seen without
-// the read-ahead.
+// Directories planned by the walk are read ahead on other threads: what only POSIX shows.
 
 namespace {
 
@@ -54,80 +51,26 @@ Reading Read(CFileFind& finder, const std::string& directory) {
     return reading;
 }
 
-// Below the root: a, b and c hold files (b a subdirectory too), "other" is a directory that can
-// take b's place.
 const int64_t kWritten = 1316088000;
 
-void BuildTree(TreeFixture& tree) {
-    tree.File("a/one", 1).File("a/two", 2).File("b/one", 10).File("b/two", 20).Dir("b/sub");
-    tree.File("c/one", 100).File("other/x", 1000).File("top", 5);
-    for (const char* name : {"a/one", "a/two", "b/one", "b/two", "b/sub", "c/one", "other/x"})
-        tree.Time(name, kWritten);
-}
-
-// Every way a planned directory can change; in each, the directories planned are read once
-// with the plan and once by a walk that never planned.
+// What only POSIX can do to a directory after it was read ahead: put a link in its place, take
+// away the right to read it.
 struct Change {
     const char* name;
     std::function<void(TreeFixture&)> apply;
 };
 
 const Change kChanges[] = {
-    {"Removed", [](TreeFixture& t) { fs::remove_all(t.Path("b")); }},
-    {"RenamedAway", [](TreeFixture& t) { fs::rename(t.Path("b"), t.Path("gone")); }},
-    {"ReplacedByAnother",
-     [](TreeFixture& t) {
-         fs::rename(t.Path("b"), t.Path("gone"));
-         fs::rename(t.Path("other"), t.Path("b"));
-     }},
     {"ReplacedByLink",
      [](TreeFixture& t) {
          fs::rename(t.Path("b"), t.Path("gone"));
          fs::create_directory_symlink("other", t.Path("b"));
      }},
-    {"EntryAdded", [](TreeFixture& t) { t.File("b/three", 30).Time("b/three", kWritten); }},
-    {"EntryRemoved", [](TreeFixture& t) { fs::remove(t.Path("b/one")); }},
-    {"EntryRenamed", [](TreeFixture& t) { fs::rename(t.Path("b/one"), t.Path("b/uno")); }},
     {"MadeUnreadable", [](TreeFixture& t) { chmod(t.Path("b").c_str(), 0); }},
-    {"Unchanged", [](TreeFixture&) {}},
 };
 
-std::string ChangeName(const ::testing::TestParamInfo<Change>& info) {
-    return info.param.name;
-}
-
-std::vector<Reading> ReadPlanned(const std::string& root, const std::vector<std::string>& dirs,
-                                 const std::function<void()>& between, bool plan) {
-    EagerReadAhead eager;
-    CFileFind finder;
-    Read(finder, root);
-    CStringList planned;
-    for (const std::string& dir : dirs) planned.AddTail(dir);
-    if (plan)
-        finder.Plan(planned);
-    // Time for the threads to read what was planned, so that the change comes after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(plan ? 100 : 0));
-    between();
-    std::vector<Reading> readings;
-    for (const std::string& dir : dirs) readings.push_back(Read(finder, dir));
-    finder.Finish();
-    return readings;
-}
-
 void ExpectSameAsWithoutPlan(const Change& change) {
-    std::vector<Reading> with, without;
-    for (bool plan : {true, false}) {
-        TreeFixture tree;
-        BuildTree(tree);
-        const std::string root = tree.Root();
-        const std::vector<std::string> dirs = {root + "a/", root + "b/", root + "b/sub/",
-                                               root + "c/"};
-        (plan ? with : without) = ReadPlanned(
-            root, dirs, [&] { change.apply(tree); }, plan);
-        chmod(tree.Path("b").c_str(), 0755);
-    }
-    EXPECT_EQ(with, without);
-    EXPECT_TRUE(without[0].opened);
+    ExpectSameAsWithoutPlan(change.apply, [](TreeFixture& t) { chmod(t.Path("b").c_str(), 0755); });
 }
 
 class ChangedAfterPlan : public ::testing::TestWithParam<Change> {};
@@ -136,7 +79,10 @@ TEST_P(ChangedAfterPlan, WalkSeesWhatItWouldWithoutThePlan) {
     ExpectSameAsWithoutPlan(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadAhead, ChangedAfterPlan, ::testing::ValuesIn(kChanges), ChangeName);
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ChangedAfterPlan, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without privileges a directory made unreadable cannot be opened at all, read ahead or not.
 class ReadAheadUnprivileged : public ::testing::Test {
@@ -148,14 +94,14 @@ protected:
 };
 
 TEST_F(ReadAheadUnprivileged, DirectoryMadeUnreadableIsNotOpened) {
-    ExpectSameAsWithoutPlan(kChanges[7]);
+    ExpectSameAsWithoutPlan(kChanges[1]);
 }
 
 // While the read-ahead works, a directory the walk reads itself (one it did not plan) has its
 // entries looked up on the threads as well, in batches: every entry gets its own facts.
 TEST(ReadAhead, DirectoryNotPlannedHasEveryEntryLookedUp) {
     TreeFixture tree;
-    BuildTree(tree);
+    tree.File("a/one", 1);
     const int count = 100;
     for (int k = 0; k < count; k++) {
         const std::string name = "big/f" + std::to_string(k);
@@ -165,8 +111,7 @@ TEST(ReadAhead, DirectoryNotPlannedHasEveryEntryLookedUp) {
     const std::string root = tree.Root();
     std::vector<Reading> readings;
     for (bool plan : {true, false}) {
-        EagerReadAhead eager;
-        CFileFind finder;
+        CFileFind finder(Eager());
         Read(finder, root);
         if (plan) {
             CStringList planned;
@@ -221,15 +166,19 @@ TEST(ReadAhead, DescriptorsWithinTheLimitAndGivenBack) {
     EXPECT_EQ(Body(walks.with.Run(tree.Root(), 1, 1, 1)), expected);
     EXPECT_EQ(OpenDescriptors(), before);
 
+    // As few as a user may allow: the walk keeps its share, the threads use what is left.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit low = saved;
-    low.rlim_cur = 48;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const std::string limited = Body(walks.with.Run(tree.Root(), 1, 1, 1));
-    setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(limited, expected);
-    EXPECT_EQ(OpenDescriptors(), before);
+    for (rlim_t limit : {48, 24, 16}) {
+        struct rlimit low = saved;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const std::string limited = Body(walks.with.Run(tree.Root(), 1, 1, 1));
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(limited, expected) << limit;
+        EXPECT_TRUE(walks.host.failures.empty()) << limit << ": " << walks.host.failures[0];
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
 }
 
 }  // namespace
