@@ -260,7 +260,7 @@ TEST(ListingReader, EscapedCharactersReadAsTheCharactersThemselves) {
         for (size_t k = 1; k < length; k++) code = code << 6 | (document[i + k] & 0x3F);
         i += length;
         auto escape = [&](uint32_t unit) {
-            char text[8];
+            char text[16];
             std::snprintf(text, sizeof text, "\\u%04x", unit);
             escaped += text;
         };
