@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,13 +14,14 @@
 // One volume as the catalogue holds it: a drive, disc or share listed once, its entries kept.
 struct CCatalogVolume {
     int64_t id = 0;
-    CString name;  // unique in the catalogue; what the user calls it
+    CString name;              // unique in the catalogue; what the user calls it
     CVolumeIdentity identity;  // label, serial or UUID, file system, capacity and free space then
-    CString root;      // the directory listed, ending in its separator, as it was then
-    CTime listed;      // when it was listed
+    CString root;              // the directory listed, ending in its separator, as it was then
+    CTime listed;              // when it was listed
     CString note;
-    uint64_t entries = 0;    // files and directories
-    uint64_t totalSize = 0;  // the sum of the files' sizes
+    uint64_t entries = 0;                    // files and directories
+    uint64_t totalSize = 0;                  // the sum of the files' sizes
+    int64_t firstEntry = 0, lastEntry = -1;  // the ids of its entries' rows
 };
 
 // What a search asks for. The pattern is a glob on the whole name when it holds "*", "?" or "[",
@@ -95,6 +97,9 @@ public:
     // newer version, or cannot be opened; such a file is left untouched.
     bool Open(const CString& path, Mode mode);
     void Close();
+    // While another program writes to the file, waiting() is asked every 50 ms whether to wait
+    // on (the command line tells the user once, and stops at Ctrl-C); without it, a minute.
+    void SetWaiter(std::function<bool()> waiting);
     const CString& Path() const { return m_path; }
     const CString& Problem() const { return m_problem; }
     // True when the last failure was a search cancelled through CCatalogResults::Cancelled.
@@ -123,6 +128,15 @@ public:
 
 private:
     struct Impl;
+
+    bool Fail(const CString& text);
+    bool Failed();
+    bool Undo();
+    bool ReadHead(int& applicationId, int& version, int& objects);
+    bool CheckFile(Mode mode);
+    bool CheckVersion(int applicationId, int version, int objects);
+    bool Create();
+
     std::unique_ptr<Impl> m_impl;
     CString m_path;
     CString m_problem;

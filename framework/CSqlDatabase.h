@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "CString.h"
@@ -16,8 +17,17 @@ class CSqlDatabase {
 public:
     enum Mode { kReadOnly, kReadWrite, kCreate };
     // What went wrong, as far as a caller tells the user differently.
-    enum Fault { kNoFault, kBusy, kFull, kNotADatabase, kCorrupt, kCannotOpen, kReadOnlyFile,
-                 kInterrupted, kOther };
+    enum Fault {
+        kNoFault,
+        kBusy,
+        kFull,
+        kNotADatabase,
+        kCorrupt,
+        kCannotOpen,
+        kReadOnlyFile,
+        kInterrupted,
+        kOther
+    };
 
     CSqlDatabase() = default;
     ~CSqlDatabase();
@@ -29,24 +39,30 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     // Runs statements that give no rows (several, separated by ";").
     bool Execute(const char* sql);
-    // How long a statement waits for another connection's lock before it fails with kBusy; a
-    // waiter is asked every 100 ms whether to go on waiting longer.
-    void SetBusyTimeout(int milliseconds);
+    // While another connection holds the lock a statement needs, waiting() is asked every
+    // 50 ms whether to wait on; when it says no, the statement fails with kBusy.
+    void SetWaiter(std::function<bool()> waiting);
     int64_t LastInsertId() const;
     int Changes() const;
 
     Fault LastFault() const { return m_fault; }
     // SQLite's message for the last failure; the library's own when it could not be loaded.
     const CString& LastMessage() const { return m_message; }
+    // The system's error code (errno, GetLastError) behind the last failure of input or output;
+    // 0 when there was none.
+    int LastSystemError() const { return m_nSystemError; }
 
 private:
     friend class CSqlStatement;
     bool Check(int code);
+    static int Busy(void* self, int count);
 
     const CSqlite* m_api = nullptr;
     sqlite3* m_db = nullptr;
     Fault m_fault = kNoFault;
     CString m_message;
+    int m_nSystemError = 0;
+    std::function<bool()> m_waiting;
 };
 
 // One prepared statement of a database: bind, step through its rows, reset, step again.
@@ -61,6 +77,7 @@ public:
 
     bool Prepare(CSqlDatabase& database, const char* sql);
     void Finalize();
+    bool IsPrepared() const { return m_statement != nullptr; }
 
     // Parameters count from 1, as in SQL's "?1".
     bool BindInt(int index, int64_t value);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 const char CFileSystem::kSeparator = '/';
@@ -42,4 +44,34 @@ CString CFileSystem::ErrorText(int error) {
     // The GNU strerror_r may answer with a text of its own instead of filling the buffer.
     const char* text = strerror_r(error, buffer, sizeof buffer);
     return CString(text);
+}
+
+bool CFileSystem::MakeDirectories(const CString& path, int& error) {
+    std::string_view view = path.View();
+    for (size_t end = 1; end <= view.size(); end++) {
+        if (end < view.size() && view[end] != '/')
+            continue;
+        const CString part(view.substr(0, end));
+        if (mkdir(part, 0777) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// Only an absolute $XDG_DATA_HOME counts, as the base directory specification says.
+CString CFileSystem::DataFolder() {
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return CString(data) + "/quorvel/";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return CString(home) + "/.local/share/quorvel/";
+    return CString();
 }

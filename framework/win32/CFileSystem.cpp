@@ -54,3 +54,32 @@ CString CFileSystem::ErrorText(int error) {
         return CString("error ") + CString(std::to_string(error));
     return FromUtf16(wide);
 }
+
+// A part that cannot be made may be a drive ("C:") or a share's server: only whether the whole
+// path ends as a directory counts.
+bool CFileSystem::MakeDirectories(const CString& path, int& error) {
+    std::string_view view = path.View();
+    DWORD lastError = ERROR_PATH_NOT_FOUND;
+    for (size_t end = 1; end <= view.size(); end++) {
+        if (end < view.size() && view[end] != '\\' && view[end] != '/')
+            continue;
+        if (!CreateDirectoryW(ToSystemPath(CString(view.substr(0, end))).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            lastError = GetLastError();
+    }
+    const DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error =
+            static_cast<int>(attributes == INVALID_FILE_ATTRIBUTES ? lastError : ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+CString CFileSystem::DataFolder() {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return CString();
+    return FromUtf16(std::wstring_view(buffer, length)) + "\\Nembrant\\Quorvel\\";
+}
