@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CCatalogCommand.h"
 #include "CCliHost.h"
 #include "CCommandLine.h"
 #include "CConsole.h"
@@ -93,6 +94,8 @@ int CCliApp::Run(int argc, const char* const* argv) {
         case CCommandLine::kListing:
             break;
     }
+    if (commandLine.m_catalogCommand != CCommandLine::kNoCatalog)
+        return CCatalogCommand(commandLine).Run();
     return commandLine.m_bCompare ? RunComparison(commandLine) : RunJob(commandLine);
 }
 
