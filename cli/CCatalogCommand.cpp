@@ -17,8 +17,9 @@ int CCatalogCommand::Run() {
     CConsole::CatchInterrupt();
     m_strPath = m_commandLine.m_bHasCatalog ? m_commandLine.m_strCatalog : CCatalog::DefaultPath();
     if (m_strPath.IsEmpty())
-        return Trouble("no place for the catalogue is known (neither XDG_DATA_HOME nor HOME is "
-                       "set); name one with --catalog FILE");
+        return Trouble(
+            "no place for the catalogue is known (neither XDG_DATA_HOME nor HOME is "
+            "set); name one with --catalog FILE");
     switch (m_commandLine.m_catalogCommand) {
         case CCommandLine::kAdd:
             return Add();
@@ -47,7 +48,8 @@ bool CCatalogCommand::Open(CCatalog& catalog, CCatalog::Mode mode) {
     catalog.SetWaiter([this] {
         if (!m_bToldWaiting && CConsole::IsTerminal(CConsole::kError))
             CConsole::Write(CConsole::kError, ("quorvel: waiting for another program to finish "
-                                               "with " + m_strPath + "\n")
+                                               "with " +
+                                               m_strPath + "\n")
                                                   .View());
         m_bToldWaiting = true;
         return !CConsole::Interrupted();
@@ -92,7 +94,7 @@ int CCatalogCommand::AddDirectory(CCatalog& catalog, CCliHost& host, const CStri
     volume.root = CDirectoryReport::EnsureTrailingBackslash(CFileSystem::AbsolutePath(directory),
                                                             host.Separator());
     CVolumeIdentity::Query(volume.root, volume.identity);
-    volume.name = m_commandLine.m_bHasName      ? m_commandLine.m_strName
+    volume.name = m_commandLine.m_bHasName           ? m_commandLine.m_strName
                   : !volume.identity.label.IsEmpty() ? volume.identity.label
                                                      : VolumeName(directory.View());
     volume.listed = host.Now();
@@ -242,4 +244,3 @@ int CCatalogCommand::Forget() {
     std::fputs((m_commandLine.m_strVolume + ": forgotten\n").GetString(), stdout);
     return kDone;
 }
-

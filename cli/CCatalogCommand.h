@@ -14,8 +14,14 @@ class CCatalogCommand {
 public:
     // As grep: 0 found, 1 nothing found, 2 trouble; an add that could not read some
     // directories in full is incomplete, as a listing is; Ctrl-C ends as it ends a listing.
-    enum ExitStatus { kFound = 0, kDone = 0, kNothing = 1, kTrouble = 2, kIncomplete = 3,
-                      kInterrupted = 130 };
+    enum ExitStatus {
+        kFound = 0,
+        kDone = 0,
+        kNothing = 1,
+        kTrouble = 2,
+        kIncomplete = 3,
+        kInterrupted = 130
+    };
 
     explicit CCatalogCommand(const CCommandLine& commandLine) : m_commandLine(commandLine) {}
 

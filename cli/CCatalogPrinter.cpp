@@ -14,8 +14,7 @@ CString Number(uint64_t value) {
 
 }  // namespace
 
-CCatalogPrinter::CCatalogPrinter(CTextStream& output, Form form)
-    : m_output(output), m_form(form) {}
+CCatalogPrinter::CCatalogPrinter(CTextStream& output, Form form) : m_output(output), m_form(form) {}
 
 bool CCatalogPrinter::Cancelled() {
     return CConsole::Interrupted();
@@ -172,8 +171,9 @@ void CCatalogPrinter::Volumes(const std::vector<CCatalogVolume>& volumes) {
     if (m_form == kJson)
         m_output.WriteLine("{\"volumes\": [");
     else if (m_form == kCsv)
-        m_output.WriteLine("name,label,serial,file_system,root,listed,entries,total_size,"
-                           "capacity,free,note");
+        m_output.WriteLine(
+            "name,label,serial,file_system,root,listed,entries,total_size,"
+            "capacity,free,note");
     for (const CCatalogVolume& volume : volumes) Volume(volume);
     if (m_form == kJson)
         EndJsonList();
@@ -184,8 +184,8 @@ void CCatalogPrinter::Volume(const CCatalogVolume& volume) {
     m_line.Empty();
     if (m_form == kText) {
         // NAME  LABEL  LISTED  ENTRIES  SIZE  FREE  NOTE: "-" where nothing is known.
-        m_line += volume.name + "  " + (identity.label.IsEmpty() ? CString("-") : identity.label) +
-                  "  ";
+        m_line +=
+            volume.name + "  " + (identity.label.IsEmpty() ? CString("-") : identity.label) + "  ";
         AppendTime(m_line, true, volume.listed, false);
         m_line += "  ";
         CEntryText::AppendCount(m_line, volume.entries, "entry", "entries");
@@ -205,8 +205,7 @@ void CCatalogPrinter::Volume(const CCatalogVolume& volume) {
             m_line += ',';
         }
         AppendTime(m_line, true, volume.listed, true);
-        m_line += "," + Number(volume.entries) + "," + Number(volume.totalSize) +
-                  ",";
+        m_line += "," + Number(volume.entries) + "," + Number(volume.totalSize) + ",";
         if (identity.hasSpace)
             m_line += Number(identity.capacity) + "," + Number(identity.free);
         else
@@ -231,8 +230,8 @@ void CCatalogPrinter::Volume(const CCatalogVolume& volume) {
                   ", \"total_size\": " + Number(volume.totalSize);
         m_line += ", \"capacity\": " +
                   CString(identity.hasSpace ? Number(identity.capacity) : CString("null"));
-        m_line += ", \"free\": " +
-                  CString(identity.hasSpace ? Number(identity.free) : CString("null"));
+        m_line +=
+            ", \"free\": " + CString(identity.hasSpace ? Number(identity.free) : CString("null"));
         m_line += ", ";
         AppendJsonPath(m_line, "note", volume.note.View());
         m_line += "}";

@@ -1,22 +1,38 @@
 #include "CCommandLine.h"
 
 const CCommandLine::Option CCommandLine::s_options[] = {
-    {"tree", 't', nullptr, kTree},       {"list", 'l', nullptr, kList},
-    {"size", 's', nullptr, kSize},       {"date", 'd', nullptr, kDate},
-    {"totals", 0, nullptr, kTotals},     {"max-depth", 'L', "N", kMaxDepth},
-    {"exclude", 'I', "GLOB", kExclude},  {"sort", 0, "ORDER", kSort},
-    {"reverse", 'r', nullptr, kReverse}, {"format", 0, "FORMAT", kFormat},
-    {"checksum", 0, nullptr, kChecksum}, {"compare", 0, "OLD", kCompare},
-    {"output", 'o', "FILE", kOutput},    {"replace", 0, nullptr, kReplace},
-    {"append", 0, nullptr, kAppend},     {"lf", 0, nullptr, kLf},
-    {"help", 'h', nullptr, kHelpId},     {"version", 'V', nullptr, kVersionId},
-    {"add", 0, nullptr, kAddId},         {"find", 0, "PATTERN", kFindId},
-    {"volumes", 0, nullptr, kVolumesId}, {"forget", 0, "VOLUME", kForgetId},
-    {"only-on", 0, "VOLUME", kOnlyOnId}, {"catalog", 0, "FILE", kCatalogId},
-    {"name", 0, "NAME", kNameId},        {"note", 0, "TEXT", kNoteId},
-    {"min-size", 0, "N", kMinSize},      {"max-size", 0, "N", kMaxSize},
-    {"newer", 0, "DATE", kNewer},        {"older", 0, "DATE", kOlder},
-    {"on", 0, "VOLUME", kOn},            {"type", 0, "TYPE", kType},
+    {"tree", 't', nullptr, kTree},
+    {"list", 'l', nullptr, kList},
+    {"size", 's', nullptr, kSize},
+    {"date", 'd', nullptr, kDate},
+    {"totals", 0, nullptr, kTotals},
+    {"max-depth", 'L', "N", kMaxDepth},
+    {"exclude", 'I', "GLOB", kExclude},
+    {"sort", 0, "ORDER", kSort},
+    {"reverse", 'r', nullptr, kReverse},
+    {"format", 0, "FORMAT", kFormat},
+    {"checksum", 0, nullptr, kChecksum},
+    {"compare", 0, "OLD", kCompare},
+    {"output", 'o', "FILE", kOutput},
+    {"replace", 0, nullptr, kReplace},
+    {"append", 0, nullptr, kAppend},
+    {"lf", 0, nullptr, kLf},
+    {"help", 'h', nullptr, kHelpId},
+    {"version", 'V', nullptr, kVersionId},
+    {"add", 0, nullptr, kAddId},
+    {"find", 0, "PATTERN", kFindId},
+    {"volumes", 0, nullptr, kVolumesId},
+    {"forget", 0, "VOLUME", kForgetId},
+    {"only-on", 0, "VOLUME", kOnlyOnId},
+    {"catalog", 0, "FILE", kCatalogId},
+    {"name", 0, "NAME", kNameId},
+    {"note", 0, "TEXT", kNoteId},
+    {"min-size", 0, "N", kMinSize},
+    {"max-size", 0, "N", kMaxSize},
+    {"newer", 0, "DATE", kNewer},
+    {"older", 0, "DATE", kOlder},
+    {"on", 0, "VOLUME", kOn},
+    {"type", 0, "TYPE", kType},
     {nullptr, 0, nullptr, kHelpId},
 };
 
@@ -358,12 +374,15 @@ bool CCommandLine::CheckOperands() {
     if (m_catalogCommand != kNoCatalog)
         return CheckCatalog();
     if (m_bHasCatalog || !m_strAddOption.IsEmpty() || !m_strFilter.IsEmpty())
-        return Fail((m_bHasCatalog ? CString("--catalog") : m_strAddOption.IsEmpty() ? m_strFilter : m_strAddOption) +
+        return Fail((m_bHasCatalog              ? CString("--catalog")
+                     : m_strAddOption.IsEmpty() ? m_strFilter
+                                                : m_strAddOption) +
                     " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
                     "--only-on)");
     if (m_bCsv)
-        return Fail("--format=csv is written by --find and --only-on; a listing is text, JSON "
-                    "or HTML");
+        return Fail(
+            "--format=csv is written by --find and --only-on; a listing is text, JSON "
+            "or HTML");
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
@@ -409,8 +428,9 @@ bool CCommandLine::CheckCatalog() {
     if (m_bCompare)
         return Fail("--compare does not go with the catalogue's commands");
     if (m_bHasOutput || m_bReplace || m_bAppend)
-        return Fail("the catalogue's commands write to standard output; -o, --replace and "
-                    "--append do not go with them");
+        return Fail(
+            "the catalogue's commands write to standard output; -o, --replace and "
+            "--append do not go with them");
     if (!adding && !m_strAddOption.IsEmpty())
         return Fail(m_strAddOption + " goes with --add");
     if (!finding && !m_strFilter.IsEmpty())
