@@ -47,10 +47,20 @@ std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool
         const char c = pattern[i];
         if (c == '\\' && i + 1 < pattern.size()) {
             literals.back() += pattern[++i];
-        } else if (c == '*' || c == '?' || c == '[') {
-            // A set is one character of many: what follows it starts a new literal. A "[" without
-            // its "]" is itself, but a literal cut short there only finds more names to check.
+        } else if (c == '*' || c == '?') {
             literals.emplace_back();
+        } else if (c == '[') {
+            // A set is one character of many: what follows it starts a new literal. Its "]" may
+            // come first ("[]a]", "[!]a]"); a "[" without its "]" is itself, but a literal cut
+            // short there only finds more names to check.
+            size_t end = i + 1;
+            if (end < pattern.size() && (pattern[end] == '!' || pattern[end] == '^'))
+                end++;
+            end = pattern.find(']', end + 1);
+            literals.emplace_back();
+            if (end == std::string_view::npos)
+                continue;
+            i = end;
         } else {
             literals.back() += c;
         }
