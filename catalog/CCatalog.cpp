@@ -209,8 +209,8 @@ bool CCatalog::Begin(const CCatalogVolume& volume) {
     firstId = statement.Int(0);
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
-    if (!m_impl->adder->Prepare() ||
-        (m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)))
+    if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)) ||
+        !m_impl->adder->Prepare())
         return Undo();
     return true;
 }
@@ -223,6 +223,7 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     CSqlDatabase& database = m_impl->database;
     CCatalogAdder& adder = *m_impl->adder;
     const CCatalogVolume& volume = m_impl->adding;
+    adder.Finish();
     if (adder.Failed())
         return Undo();
     CSqlStatement statement;

@@ -133,7 +133,9 @@ int CCatalogCommand::AddListing(CCatalog& catalog, const CString& listing) {
     KeepNote(catalog, volume);
     if (!catalog.Begin(volume))
         return CConsole::Interrupted() ? kInterrupted : Trouble(catalog.Problem());
-    if (!reader.Read(catalog.Events())) {
+    // Ctrl-C while the listing is read is answered once it has been read, or has ended.
+    const bool read = reader.Read(catalog.Events());
+    if (!read && !CConsole::Interrupted()) {
         catalog.Abandon();
         return Trouble(reader.Problem() + "; nothing of it was added");
     }

@@ -322,26 +322,33 @@ class FaultTest(Catalogue):
         if WINE_RUN:
             self.skipTest("a signal to wine-run does not reach the Windows program as it is")
         self.add(shown(self.path("Disc2")))
-        for i in range(3000):
-            self.file("Disc1/bulk/f%04d.txt" % i, b"")
+        # The add reads a listing from a pipe: it is in the middle of its transaction for as long
+        # as the pipe is held open, the first rows stored once its journal is there.
+        fifo = self.path("listing.json")
+        os.mkfifo(fifo)
         for sig, status in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
             with self.subTest(signal=sig):
-                before = self.snapshot()
                 journal = self.db + "-journal"
-                run = subprocess.Popen(command(["--catalog", self.db, "--add",
-                                                self.path("Disc1")]),
+                run = subprocess.Popen(command(["--catalog", self.db, "--add", fifo]),
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        env=environment())
-                # The add has begun to change the file once its journal is there.
-                while not os.path.exists(journal) and run.poll() is None:
-                    time.sleep(0.001)
-                run.send_signal(sig)
+                with open(fifo, "w") as writer:
+                    writer.write('{"listing": "quorvel", "layout": 1, "directory": "/bulk/", '
+                                 '"entries": [\n')
+                    for i in range(20000):
+                        writer.write('{"name": "bulk%05d", "type": "file", "size": 1, '
+                                     '"modified": "2011-09-15T12:00:00Z"},\n' % i)
+                    writer.flush()
+                    while not os.path.exists(journal) and run.poll() is None:
+                        time.sleep(0.001)
+                    run.send_signal(sig)
+                # The listing ends, cut short, once the pipe is closed.
                 out, err = run.communicate(timeout=HANG_GUARD)
-                if run.returncode == 0:
-                    self.skipTest("the add ended before the signal came")
                 self.assertEqual(run.returncode, status, err)
                 if sig == signal.SIGINT:
                     self.assertIn(b"is left as it was", err)
+                else:
+                    self.assertTrue(os.path.exists(journal))
                 self.assertEqual(self.found("bulk", status=1), [])
                 self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
         # The next add finds the killed one's journal and undoes what it began.
