@@ -18,7 +18,7 @@ from pathlib import Path
 
 VOLUMES = 5
 # plocate -b -i: the base name only, case ignored, as --find matches.
-PLOCATE = ["plocate", "-b", "-i"]
+PLOCATE = ["plocate", "-b", "-i"]  # the program's path is found when the benchmark runs
 
 
 def names_of(tree):
@@ -118,7 +118,8 @@ def main(args, run, work, quorvel, scale, rounds):
         counts = set()
         for _ in range(rounds):
             ours.append(timed([quorvel, "--catalog", db, "--lf", "--find", pattern], name="find"))
-            theirs.append(timed(PLOCATE + ["-d", located, pattern], name="plocate"))
+            theirs.append(timed([shutil.which(PLOCATE[0])] + PLOCATE[1:] + ["-d", located, pattern],
+                                name="plocate"))
             counts.add((len((out / "find.out").read_bytes().splitlines()),
                         len((out / "plocate.out").read_bytes().splitlines())))
         wall = statistics.median(s.wall for s in ours)
