@@ -37,6 +37,14 @@ int CCatalogCommand::Run() {
     return kTrouble;
 }
 
+// A line on standard output, ended as the results' lines are.
+void CCatalogCommand::Say(const CString& line) {
+    CTextStream stream;
+    stream.OpenStandardOutput(!m_commandLine.m_bLf);
+    stream.WriteLine(line.View());
+    stream.Commit();
+}
+
 int CCatalogCommand::Trouble(const CString& problem) {
     CConsole::Write(CConsole::kError, ("quorvel: " + problem + "\n").View());
     return kTrouble;
@@ -173,9 +181,7 @@ int CCatalogCommand::Finish(CCatalog& catalog, const CString& name) {
         line += "new volume, ";
         CEntryText::AppendCount(line, changes.added, "entry", "entries");
     }
-    line += '\n';
-    std::fputs(line.GetString(), stdout);
-    std::fflush(stdout);
+    Say(line);
     return kDone;
 }
 
@@ -243,6 +249,6 @@ int CCatalogCommand::Forget() {
         return Trouble(catalog.Problem());
     if (!catalog.Forget(m_commandLine.m_strVolume))
         return Trouble(catalog.Problem());
-    std::fputs((m_commandLine.m_strVolume + ": forgotten\n").GetString(), stdout);
+    Say(m_commandLine.m_strVolume + ": forgotten");
     return kDone;
 }

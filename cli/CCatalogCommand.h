@@ -41,6 +41,7 @@ private:
     int Volumes();
     int Forget();
     int Trouble(const CString& problem);
+    void Say(const CString& line);
     CString VolumeName(std::string_view path) const;
 
     const CCommandLine& m_commandLine;

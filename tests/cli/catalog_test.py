@@ -216,8 +216,10 @@ class FindTest(Catalogue):
 
     def test_text_line(self):
         result = self.run_quorvel(["--find", "beach"])
-        self.assertEqual(result.stdout.decode(),
-                         "Disc1  " + inside("Photos/Beach2011.JPG") + "  5,000 B  2011-08-01 12:00\n")
+        # Wine's drive Z: is mounted now with the serial number it had when it was added.
+        now = "  now at " + shown(self.path("Disc1/Photos/Beach2011.JPG")) if WINE_RUN else ""
+        self.assertEqual(result.stdout.decode(), "Disc1  " + inside("Photos/Beach2011.JPG") +
+                         "  5,000 B  2011-08-01 12:00" + now + "\n")
 
     def test_only_on(self):
         result = self.run_quorvel(["--only-on", "Disc2"])
