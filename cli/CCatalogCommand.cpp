@@ -186,7 +186,7 @@ int CCatalogCommand::Finish(CCatalog& catalog, const CString& name) {
 }
 
 CCatalogPrinter::Form CCatalogCommand::Form() const {
-    if (m_commandLine.m_bCsv)
+    if (m_commandLine.m_options.format == ReportFormat::kCsv)
         return CCatalogPrinter::kCsv;
     return m_commandLine.m_options.format == ReportFormat::kJson ? CCatalogPrinter::kJson
                                                                  : CCatalogPrinter::kText;

@@ -173,8 +173,7 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
         case kFormat:
             if (!ApplyChoice(option, value, {"text", "json", "html", "csv"}, chosen))
                 return false;
-            m_bCsv = chosen == 3;
-            m_options.format = m_bCsv ? ReportFormat::kText : static_cast<ReportFormat>(chosen);
+            m_options.format = static_cast<ReportFormat>(chosen);
             break;
         case kOutput:
             m_bHasOutput = true;
@@ -379,10 +378,6 @@ bool CCommandLine::CheckOperands() {
                                                 : m_strAddOption) +
                     " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
                     "--only-on)");
-    if (m_bCsv)
-        return Fail(
-            "--format=csv is written by --find and --only-on; a listing is text, JSON "
-            "or HTML");
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
@@ -396,7 +391,7 @@ bool CCommandLine::CheckOperands() {
         return Fail("--replace and --append exclude each other");
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
         return Fail("--replace and --append need --output FILE");
-    // A second JSON document or HTML page after the first would spoil both.
+    // A second JSON document, HTML page or CSV header after the first would spoil both.
     if (m_bAppend && m_options.format != ReportFormat::kText)
         return Fail("--append works only with the text format");
     return true;
@@ -417,7 +412,7 @@ bool CCommandLine::CheckComparison() {
             "--compare writes to standard output; -o, --replace and --append do not go "
             "with it");
     if (m_options.format == ReportFormat::kHtml)
-        return Fail("--compare writes text or JSON, not HTML");
+        return Fail("--compare writes text, JSON or CSV, not HTML");
     return true;
 }
 

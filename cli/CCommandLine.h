@@ -47,8 +47,6 @@ public:
     // --find: the pattern and the filters; --on, --forget and --only-on: the volume.
     CCatalogQuery m_query;
     CString m_strVolume;
-    // --format=csv, which only the catalogue's commands write.
-    bool m_bCsv = false;
 
 private:
     enum OptionId {
