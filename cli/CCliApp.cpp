@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CCatalogCommand.h"
 #include "CCliHost.h"
 #include "CCommandLine.h"
 #include "CConsole.h"
@@ -13,6 +14,9 @@ namespace {
 const char kHelp[] =
     "Usage: quorvel [OPTIONS] [DIRECTORY]\n"
     "  or:  quorvel --compare OLD [DIRECTORY|NEW]\n"
+    "  or:  quorvel --add [--name NAME] [--note TEXT] [--checksum] DIRECTORY|LISTING.json...\n"
+    "  or:  quorvel --find PATTERN [FILTERS]\n"
+    "  or:  quorvel --volumes | --forget VOLUME | --only-on VOLUME\n"
     "Write a listing of DIRECTORY (the current directory when none is named) and everything\n"
     "below it. As plain text (the default): a header block with the date, the time and the\n"
     "directory, then one line per file and directory. Lines end in CR LF.\n"
@@ -40,7 +44,8 @@ const char kHelp[] =
     "                        the listing as text (the default), as one JSON document with\n"
     "                        every field, as one HTML page whose folders open and close and\n"
     "                        whose names can be searched, or as CSV: one record per entry\n"
-    "                        (path,type,size,modified,sha256,error), UTF-8\n"
+    "                        (path,type,size,modified,sha256,error), UTF-8; the\n"
+    "                        catalogue's --find, --only-on and --volumes write theirs\n"
     "      --checksum        add each regular file's SHA-256 (JSON, HTML and CSV)\n"
     "      --compare OLD     compare the JSON listing OLD with DIRECTORY, walked again with\n"
     "                        the options OLD records, or with the listing NEW; one line per\n"
@@ -52,6 +57,38 @@ const char kHelp[] =
     "      --replace         if FILE exists, replace it without asking\n"
     "      --append          if FILE exists, append the new listing after it (text only)\n"
     "      --lf              end lines with LF instead of CR LF\n"
+    "\n"
+    "The catalogue (one file of every volume added: drives, discs, shares):\n"
+    "      --add             walk each DIRECTORY (or read each JSON LISTING of quorvel) and\n"
+    "                        store it as a volume; a volume of the same name is replaced in\n"
+    "                        one step, and what changed is told as --compare counts it:\n"
+    "                        \"NAME: N added, N removed, N changed, N unchanged\"\n"
+    "      --name NAME       the volume's name; else the file system's label, else the\n"
+    "                        directory's own name\n"
+    "      --note TEXT       a note kept with the volume (kept when it is added again)\n"
+    "      --find PATTERN    every entry of every volume whose name matches: one line each\n"
+    "                        with the volume, the path inside it, the size and the date, and\n"
+    "                        where it is now when the volume is mounted; with \"*\", \"?\" or\n"
+    "                        \"[\" a glob on the whole name, else a part of the name. Case is\n"
+    "                        ignored for the letters of ASCII, Latin-1, Latin Extended-A,\n"
+    "                        Greek and Cyrillic; other letters match only as they are\n"
+    "      --min-size N, --max-size N\n"
+    "                        files of at least, at most N bytes (K, M, G: units of 1024)\n"
+    "      --newer DATE, --older DATE\n"
+    "                        entries changed on or after, before DATE (YYYY-MM-DD, local)\n"
+    "      --on VOLUME       search that volume only\n"
+    "      --type file|dir   files only, directories only\n"
+    "      --volumes         one line per volume: name, label, date listed, entries, total\n"
+    "                        size, free space then, note\n"
+    "      --forget VOLUME   remove the volume from the catalogue\n"
+    "      --only-on VOLUME  the files of VOLUME that no other volume holds: the same\n"
+    "                        checksum where both have one, else the same name and size\n"
+    "      --catalog FILE    the catalogue to use; by default catalog.db in\n"
+    "                        $XDG_DATA_HOME/quorvel (else ~/.local/share/quorvel), on\n"
+    "                        Windows in %LOCALAPPDATA%\\Nembrant\\Quorvel\n"
+    "The results of --find and --only-on, and the list of --volumes, are text, or with\n"
+    "--format=json or --format=csv, JSON or CSV.\n"
+    "\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
@@ -80,6 +117,13 @@ const char kHelp[] =
     "trouble (OLD or NEW refused as not a listing of quorvel, cut off, or of an unknown\n"
     "layout; something unreadable).\n"
     "\n"
+    "\n"
+    "The catalogue is one SQLite file. An --add that is interrupted (Ctrl-C, a kill) or\n"
+    "finds the disk full leaves it exactly as it was; two at once both land, the second\n"
+    "waiting for the first. A file that is not a catalogue, is damaged or of a newer version\n"
+    "is refused, never changed. A catalogue on a read-only medium can still be searched.\n"
+    "--find and --only-on end as grep does: 0 found, 1 nothing found, 2 trouble.\n"
+    "\n"
     "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 incomplete, 130 interrupted.\n";
 
 }  // namespace
@@ -101,6 +145,8 @@ int CCliApp::Run(int argc, const char* const* argv) {
         case CCommandLine::kListing:
             break;
     }
+    if (commandLine.m_catalogCommand != CCommandLine::kNoCatalog)
+        return CCatalogCommand(commandLine).Run();
     return commandLine.m_bCompare ? RunComparison(commandLine) : RunJob(commandLine);
 }
 

@@ -21,6 +21,16 @@ public:
     static bool FileExists(const CString& path);
     // Deletes a file; the result does not matter to the callers.
     static void Remove(const CString& path);
+    // Makes the directory and those above it that are missing; false with errno's or
+    // GetLastError's code in error when one cannot be made.
+    static bool MakeDirectories(const CString& path, int& error);
+    // The path made absolute against the current directory, as the system resolves it; the
+    // path as it was when that fails.
+    static CString AbsolutePath(const CString& path);
+    // The folder where this program keeps its data for the user, ending in the separator:
+    // $XDG_DATA_HOME/quorvel/ (else ~/.local/share/quorvel/), %LOCALAPPDATA%\Nembrant\Quorvel\.
+    // Empty when the system names no such place.
+    static CString DataFolder();
     // The system's own words for an error number (errno on POSIX, a Windows error code there),
     // as one line without a closing period: "Permission denied", "Access is denied".
     static CString ErrorText(int error);

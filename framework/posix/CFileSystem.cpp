@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 const char CFileSystem::kSeparator = '/';
@@ -51,4 +52,44 @@ int CFileSystem::LastError() {
 
 void CFileSystem::ClearLastError() {
     errno = 0;
+}
+
+bool CFileSystem::MakeDirectories(const CString& path, int& error) {
+    std::string_view view = path.View();
+    for (size_t end = 1; end <= view.size(); end++) {
+        if (end < view.size() && view[end] != '/')
+            continue;
+        const CString part(view.substr(0, end));
+        if (mkdir(part, 0777) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// Only an absolute $XDG_DATA_HOME counts, as the base directory specification says.
+CString CFileSystem::DataFolder() {
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return CString(data) + "/quorvel/";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return CString(home) + "/.local/share/quorvel/";
+    return CString();
+}
+
+// Links are followed: the path names the directory where it really lies, on its volume.
+CString CFileSystem::AbsolutePath(const CString& path) {
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return path;
+    CString absolute(resolved);
+    free(resolved);
+    return absolute;
 }

@@ -65,3 +65,45 @@ int CFileSystem::LastError() {
 void CFileSystem::ClearLastError() {
     SetLastError(ERROR_SUCCESS);
 }
+
+// A part that cannot be made may be a drive ("C:") or a share's server: only whether the whole
+// path ends as a directory counts.
+bool CFileSystem::MakeDirectories(const CString& path, int& error) {
+    std::string_view view = path.View();
+    DWORD lastError = ERROR_PATH_NOT_FOUND;
+    for (size_t end = 1; end <= view.size(); end++) {
+        if (end < view.size() && view[end] != '\\' && view[end] != '/')
+            continue;
+        if (!CreateDirectoryW(ToSystemPath(CString(view.substr(0, end))).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            lastError = GetLastError();
+    }
+    const DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error =
+            static_cast<int>(attributes == INVALID_FILE_ATTRIBUTES ? lastError : ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+CString CFileSystem::DataFolder() {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return CString();
+    return FromUtf16(std::wstring_view(buffer, length)) + "\\Nembrant\\Quorvel\\";
+}
+
+CString CFileSystem::AbsolutePath(const CString& path) {
+    const std::wstring wide = ToUtf16(path.View());
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return path;
+    full.resize(written);
+    return FromUtf16(full);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CFileChecksum.h"
+#include "CListingEvents.h"
+#include "CString.h"
+#include "CTime.h"
+#include "CVolumeIdentity.h"
+
+// One volume as the catalogue holds it: a drive, disc or share listed once, its entries kept.
+struct CCatalogVolume {
+    int64_t id = 0;
+    CString name;              // unique in the catalogue; what the user calls it
+    CVolumeIdentity identity;  // label, serial or UUID, file system, capacity and free space then
+    CString root;              // the directory listed, ending in its separator, as it was then
+    CTime listed;              // when it was listed
+    CString note;
+    uint64_t entries = 0;                    // files and directories
+    uint64_t totalSize = 0;                  // the sum of the files' sizes
+    int64_t firstEntry = 0, lastEntry = -1;  // the ids of its entries' rows
+};
+
+// What a search asks for. The pattern is a glob on the whole name when it holds "*", "?" or "[",
+// else a substring of the name; both ignore case as CNameFold folds it. The filters narrow it.
+struct CCatalogQuery {
+    enum Type { kAnyType, kFilesOnly, kDirectoriesOnly };
+
+    CString pattern;
+    bool hasMinSize = false, hasMaxSize = false;  // files only: directories have no size
+    uint64_t minSize = 0, maxSize = 0;
+    bool hasNewer = false, hasOlder = false;  // modified at or after newer, before older
+    CTime newer, older;
+    CString volume;  // empty for every volume
+    Type type = kAnyType;
+};
+
+// One entry found.
+struct CCatalogResult {
+    int64_t entryId = 0;
+    const CCatalogVolume* volume = nullptr;  // valid while the catalogue is open
+    // The path inside the volume, relative to its listed root, with the host's separator; a
+    // directory's ends in it.
+    CString path;
+    bool isDirectory = false;
+    bool isLink = false;
+    bool hasSize = false;
+    uint64_t size = 0;
+    bool hasTime = false;
+    CTime modified;
+    CFileChecksum checksum;
+    // Where it is now when its volume is mounted (found by its serial or UUID); else empty.
+    CString nowAt;
+};
+
+// Takes the results of a search one by one as they are found, in the order of the volumes and,
+// inside each, of the listing. Cancelled is asked between rows, often enough that a search of a
+// million entries stops within milliseconds; a cancelled search returns false with Cancelled().
+class CCatalogResults {
+public:
+    virtual ~CCatalogResults() = default;
+    virtual void Found(const CCatalogResult& result) = 0;
+    virtual bool Cancelled() { return false; }
+};
+
+// What adding a volume changed, counted as a comparison counts; the first time all is added.
+struct CCatalogChanges {
+    bool replaced = false;  // the volume was there before
+    uint64_t added = 0, removed = 0, changed = 0, unchanged = 0;
+};
+
+// A catalogue of listed volumes in one SQLite file: each volume's entries as folders linked to
+// their parents, their names in a trigram index for searching. Every change is one transaction,
+// so an add that is interrupted, killed or finds the disk full leaves the file as it was.
+//
+// One object serves one thread; another thread (a search window's worker) opens its own. Every
+// operation that can fail returns false with Problem(), a sentence naming the file:
+// "catalog.db is not a catalogue of quorvel".
+class CCatalog {
+public:
+    enum Mode {
+        kReadOnly,  // searching: works on a read-only medium
+        kWrite      // adding and forgetting: made with its folder when missing
+    };
+
+    CCatalog();
+    ~CCatalog();
+
+    // The default file: $XDG_DATA_HOME/quorvel/catalog.db (else ~/.local/share/quorvel) on
+    // POSIX, %LOCALAPPDATA%\Nembrant\Quorvel\catalog.db on Windows.
+    static CString DefaultPath();
+
+    // False with Problem() when the file is missing (read-only), not a catalogue, damaged, of a
+    // newer version, or cannot be opened; such a file is left untouched.
+    bool Open(const CString& path, Mode mode);
+    void Close();
+    // While another program writes to the file, waiting() is asked every 50 ms whether to wait
+    // on (the command line tells the user once, and stops at Ctrl-C); without it, a minute.
+    void SetWaiter(std::function<bool()> waiting);
+    const CString& Path() const { return m_path; }
+    const CString& Problem() const { return m_problem; }
+    // True when the last failure was a search cancelled through CCatalogResults::Cancelled.
+    bool WasCancelled() const { return m_bCancelled; }
+
+    // Adding one volume: Begin, then the events of one walk or one listing read back (the root's
+    // EnterDirectory first), then Commit, which replaces a volume of the same name with the new
+    // one in one transaction and counts the changes; or Abandon (a walk cancelled), which
+    // leaves the catalogue as it was. Begin waits while another program adds to the same file.
+    bool Begin(const CCatalogVolume& volume);
+    CListingEvents& Events();
+    bool Commit(CCatalogChanges& changes);
+    void Abandon();
+
+    // Every volume, in the order of their names.
+    const std::vector<CCatalogVolume>& Volumes();
+    // The volume of that name; null when there is none.
+    const CCatalogVolume* FindVolume(const CString& name);
+    // Removes the volume and its entries; false when there is none of that name or it fails.
+    bool Forget(const CString& name);
+    // Searches every volume (or the one named); false when it failed or was cancelled.
+    bool Find(const CCatalogQuery& query, CCatalogResults& results);
+    // The files of the volume that no other volume holds: the same checksum where both have
+    // one, else the same name and size.
+    bool OnlyOn(const CString& name, CCatalogResults& results);
+
+private:
+    struct Impl;
+
+    bool Fail(const CString& text);
+    bool Failed(bool changing = false);
+    bool Undo();
+    bool ReadHead(int& applicationId, int& version, int& objects);
+    bool CheckFile(Mode mode);
+    bool CheckVersion(int applicationId, int version, int objects);
+    bool Create();
+
+    std::unique_ptr<Impl> m_impl;
+    CString m_path;
+    CString m_problem;
+    bool m_bCancelled = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// The catalogue's tables, in one place with their version. A change to them raises kVersion;
+// a file of a higher version than this program knows is refused and never altered.
+//
+// volumes: one row per volume; its entries are the rows first_entry to last_entry, all of them
+//   stored in one transaction, so that they take consecutive ids.
+// entries: a folder's entries link to it by parent (0 for the listed directory's own entries).
+//   kind holds the bits below; size is NULL for directories, modified when it was unknown,
+//   sha256 when no checksum was taken.
+// names: the entries' names folded by CNameFold, cut into trigrams; it holds the index alone
+//   (no copy of the names), each row's rowid being its entry's id.
+struct CCatalogSchema {
+    static const int kVersion = 1;
+    // "QvCt" at the head of the file: a database of another program is refused.
+    static const int32_t kApplicationId = 0x51764374;
+
+    enum Kind { kDirectory = 1, kLink = 2, kEntered = 4, kPartial = 8 };
+
+    static const char kCreate[];
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CCatalog.h"
+#include "CNamePattern.h"
+#include "CSqlDatabase.h"
+
+// One search of the catalogue, or one question of which files only one volume holds: reads the
+// rows, keeps those asked for and tells them with their paths, volume by volume.
+class CCatalogSearch {
+public:
+    CCatalogSearch(CSqlDatabase& database, CCatalogResults& results);
+
+    bool Find(const CCatalogQuery& query, const std::vector<const CCatalogVolume*>& volumes);
+    bool OnlyOn(const CCatalogVolume& volume, const std::vector<CCatalogVolume>& all);
+    bool WasCancelled() const { return m_bCancelled; }
+
+    // The literal runs of a pattern (already folded) that every matching name holds: the whole
+    // of a substring, the parts of a glob between its wildcards.
+    static std::vector<std::string> Literals(std::string_view pattern, bool glob);
+    // The trigrams of the literals of three characters or more, each once; none when no literal
+    // is long enough, and a scan must be made.
+    static std::vector<std::string> Trigrams(const std::vector<std::string>& literals);
+    // The index's query for names holding every trigram, each quoted; empty for none.
+    static std::string IndexQuery(const std::vector<std::string>& trigrams);
+
+private:
+    static const size_t kTrigramsAsked = 3;
+
+    std::vector<std::string> Rarest(std::vector<std::string> trigrams);
+
+    struct Row {
+        int64_t id, parent;
+        std::string_view name;
+        int64_t kind;
+        bool hasSize, hasTime;
+        int64_t size, modified;
+        std::string_view digest;
+    };
+
+    bool Rows(CSqlStatement& statement, const CCatalogVolume& volume, const CCatalogQuery& query);
+    void BeginVolume(const CCatalogVolume& volume);
+    static Row Read(const CSqlStatement& statement);
+    bool Wanted(const Row& row, const CCatalogQuery& query);
+    void Tell(const Row& row, const CCatalogVolume& volume);
+    bool FolderPath(int64_t folder, std::string& path);
+    bool Stopped(uint64_t& count);
+
+    CSqlDatabase& m_database;
+    CCatalogResults& m_results;
+    CSqlStatement m_folder;
+    std::unordered_map<int64_t, std::string> m_folders;  // paths of folders met, per volume
+    std::string m_pattern;                               // folded
+    std::unique_ptr<CNamePattern> m_glob;
+    std::string m_folded, m_nowRoot;
+    CCatalogResult m_result;
+    bool m_bCancelled = false;
+    bool m_bFailed = false;
+};

@@ -1,0 +1,176 @@
+#include "CSqlDatabase.h"
+
+#include <string>
+
+#include "CSqlite.h"
+
+namespace {
+
+CSqlDatabase::Fault FaultOf(int code) {
+    switch (code & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return CSqlDatabase::kNoFault;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return CSqlDatabase::kBusy;
+        case SQLITE_FULL:
+            return CSqlDatabase::kFull;
+        case SQLITE_NOTADB:
+            return CSqlDatabase::kNotADatabase;
+        case SQLITE_CORRUPT:
+            return CSqlDatabase::kCorrupt;
+        case SQLITE_CANTOPEN:
+            return CSqlDatabase::kCannotOpen;
+        case SQLITE_READONLY:
+            return CSqlDatabase::kReadOnlyFile;
+        case SQLITE_INTERRUPT:
+            return CSqlDatabase::kInterrupted;
+        default:
+            return CSqlDatabase::kOther;
+    }
+}
+
+}  // namespace
+
+CSqlDatabase::~CSqlDatabase() {
+    Close();
+}
+
+bool CSqlDatabase::Open(const CString& path, Mode mode) {
+    Close();
+    std::string failure;
+    m_api = CSqlite::Get(failure);
+    if (!m_api) {
+        m_fault = kCannotOpen;
+        m_message = CString(failure);
+        return false;
+    }
+    int flags = mode == kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == kCreate)
+        flags |= SQLITE_OPEN_CREATE;
+    // Each connection serves one thread at a time; SQLite's own locks are not needed for that.
+    flags |= SQLITE_OPEN_NOMUTEX;
+    const int code = m_api->open(path.GetString(), &m_db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        m_fault = FaultOf(code);
+        m_message = m_db ? CString(m_api->errmsg(m_db)) : CString(m_api->errstr(code));
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void CSqlDatabase::Close() {
+    if (m_db)
+        m_api->close(m_db);
+    m_db = nullptr;
+}
+
+bool CSqlDatabase::Check(int code) {
+    m_fault = FaultOf(code);
+    if (m_fault == kNoFault)
+        return true;
+    m_message = CString(m_db ? m_api->errmsg(m_db) : m_api->errstr(code));
+    m_nSystemError = m_db ? m_api->systemErrno(m_db) : 0;
+    return false;
+}
+
+bool CSqlDatabase::Execute(const char* sql) {
+    return Check(m_api->exec(m_db, sql, nullptr, nullptr, nullptr));
+}
+
+void CSqlDatabase::SetWaiter(std::function<bool()> waiting) {
+    m_waiting = std::move(waiting);
+    m_api->busyHandler(m_db, m_waiting ? Busy : nullptr, this);
+}
+
+int CSqlDatabase::Busy(void* self, int) {
+    CSqlDatabase* database = static_cast<CSqlDatabase*>(self);
+    database->m_api->sleep(50);
+    return database->m_waiting() ? 1 : 0;
+}
+
+int64_t CSqlDatabase::LastInsertId() const {
+    return m_api->lastInsertRowid(m_db);
+}
+
+int CSqlDatabase::Changes() const {
+    return m_api->changes(m_db);
+}
+
+CSqlStatement::~CSqlStatement() {
+    Finalize();
+}
+
+bool CSqlStatement::Prepare(CSqlDatabase& database, const char* sql) {
+    Finalize();
+    m_database = &database;
+    return database.Check(database.m_api->prepare(database.m_db, sql, -1, &m_statement, nullptr));
+}
+
+void CSqlStatement::Finalize() {
+    if (m_statement)
+        m_database->m_api->finalize(m_statement);
+    m_statement = nullptr;
+}
+
+bool CSqlStatement::BindInt(int index, int64_t value) {
+    return m_database->Check(m_database->m_api->bindInt64(m_statement, index, value));
+}
+
+bool CSqlStatement::BindText(int index, std::string_view text) {
+    return m_database->Check(m_database->m_api->bindText(
+        m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+}
+
+bool CSqlStatement::BindBlob(int index, const void* data, size_t length) {
+    return m_database->Check(m_database->m_api->bindBlob(
+        m_statement, index, data, static_cast<int>(length), SQLITE_TRANSIENT));
+}
+
+bool CSqlStatement::BindNull(int index) {
+    return m_database->Check(m_database->m_api->bindNull(m_statement, index));
+}
+
+CSqlStatement::Step CSqlStatement::Next() {
+    const int code = m_database->m_api->step(m_statement);
+    if (code == SQLITE_ROW)
+        return kRow;
+    if (code == SQLITE_DONE)
+        return kDone;
+    m_database->Check(code);
+    // The statement's own error is kept; a reset must not report it again as a new one.
+    m_database->m_api->reset(m_statement);
+    return kError;
+}
+
+void CSqlStatement::Reset() {
+    m_database->m_api->reset(m_statement);
+}
+
+bool CSqlStatement::Run() {
+    const Step step = Next();
+    Reset();
+    return step != kError;
+}
+
+bool CSqlStatement::IsNull(int column) const {
+    return m_database->m_api->columnType(m_statement, column) == SQLITE_NULL;
+}
+
+int64_t CSqlStatement::Int(int column) const {
+    return m_database->m_api->columnInt64(m_statement, column);
+}
+
+std::string_view CSqlStatement::Text(int column) const {
+    return Blob(column);
+}
+
+std::string_view CSqlStatement::Blob(int column) const {
+    const void* data = m_database->m_api->columnBlob(m_statement, column);
+    const int length = m_database->m_api->columnBytes(m_statement, column);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(length))
+                : std::string_view();
+}
