@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-cmake/install-missing cmake ninja-build g++ libssl-dev binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils
+cmake/install-missing cmake ninja-build g++ libssl-dev binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils \
+    libsqlite3-0 tcl gcc make
 
 dist=$root/dist
 work=$root/build/package

@@ -46,7 +46,10 @@ build_packages=(cmake ninja-build g++ libssl-dev googletest python3)
 # of the date tests, and chromium opens the HTML listing in a real browser once.
 native_packages=("${build_packages[@]}" util-linux tzdata chromium)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev)
-windows_packages=(cmake ninja-build mingw-w64 googletest)
+# The Windows programs compile in SQLite from Debian's source package of the version libsqlite3-0
+# has: apt-get source unpacks it with dpkg-dev (xz-utils), and its amalgamation is made with
+# tclsh (tcl), cc and make.
+windows_packages=(cmake ninja-build mingw-w64 googletest libsqlite3-0 dpkg-dev xz-utils tcl gcc make)
 wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth)
 release_packages=(python3 lintian man-db)
 
