@@ -50,7 +50,7 @@ class CSearchWorker {
 public:
     static const UINT kResultsMessage = WM_APP + 3;
     // The most rows one search keeps; the others are only counted.
-    static const size_t kMaxRows = 200000;
+    static constexpr size_t kMaxRows = 200000;
 
     CSearchWorker(HWND window, const CString& catalogPath);
     // Cancels the search under way and waits for the thread to end.

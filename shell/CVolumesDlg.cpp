@@ -107,11 +107,14 @@ void CVolumesDlg::OnForget() {
         return;
     CWinApp* app = AfxGetApp();
     app->DoWaitCursor(1);
-    CCatalog catalog;
-    const bool forgotten =
-        catalog.Open(m_strCatalog, CCatalog::kWrite) && catalog.Forget(volume.name);
+    CString problem;
+    {
+        CCatalog catalog;
+        if (!catalog.Open(m_strCatalog, CCatalog::kWrite) || !catalog.Forget(volume.name))
+            problem = catalog.Problem();
+    }
     app->DoWaitCursor(-1);
-    if (!forgotten)
-        MessageBox(catalog.Problem(), "Error", MB_OK | MB_ICONWARNING);
+    if (!problem.IsEmpty())
+        MessageBox(problem, "Error", MB_OK | MB_ICONWARNING);
     Fill();
 }

@@ -285,7 +285,8 @@ CString AfxLoadString(UINT id) {
 
 CString AfxFormatString(UINT id, const CString& first, const CString& second,
                         const CString& third) {
-    const std::string_view format = AfxLoadString(id).View();
+    const CString table = AfxLoadString(id);
+    const std::string_view format = table.View();
     const CString* const texts[] = {&first, &second, &third};
     CString text;
     for (size_t i = 0; i < format.size(); i++) {

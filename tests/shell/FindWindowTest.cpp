@@ -458,11 +458,11 @@ public:
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        longest = std::max(longest, ms);
+        times.push_back(ms);
         asked++;
     }
     std::atomic<int> asked{0}, answered{0};
-    double longest = 0;
+    std::vector<double> times;  // milliseconds, for the benchmark's eyes only
 
 private:
     HWND m_window;
@@ -527,7 +527,9 @@ TEST_F(FindWindowTest, TheWindowAnswersWhileAMillionEntriesAreSearchedAndAKeystr
     EXPECT_TRUE(find->Busy());
     const size_t shownDuring = find->Rows().size();
     EXPECT_GT(shownDuring, 0u);
-    std::printf("find-window longest answer during the search: %.1f ms\n", probe.longest);
+    std::sort(probe.times.begin(), probe.times.end());
+    std::printf("find-window answers during the search: median %.1f ms, longest %.1f ms\n",
+                probe.times[probe.times.size() / 2], probe.times.back());
 
     // A keystroke stops it short of the end; the next search's result is what stays.
     SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), L"no such name");
