@@ -48,7 +48,8 @@ std::vector<CString> Items(UINT id) {
 
 void AddItems(HWND combo, UINT id) {
     for (const CString& item : Items(id))
-        ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(item.View()).c_str()));
+        ::SendMessageW(combo, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(ToUtf16(item.View()).c_str()));
     ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
@@ -164,7 +165,7 @@ void CFindDlg::FillVolumes() {
     AddItems(combo, IDS_FIND_ALL_VOLUMES);
     for (size_t i = 0; i < m_volumeNames.size(); i++) {
         ::SendMessageW(combo, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(ToUtf16(m_volumeNames[i].View()).c_str()));
+                       reinterpret_cast<LPARAM>(ToUtf16(m_volumeNames[i].View()).c_str()));
         if (m_volumeNames[i] == was)
             ::SendMessageW(combo, CB_SETCURSEL, i + 1, 0);
     }

@@ -36,7 +36,7 @@ void SetCell(HWND list, int row, int column, const CString& text) {
     item.iSubItem = column;
     item.pszText = wide.data();
     ::SendMessageW(list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
-                 reinterpret_cast<LPARAM>(&item));
+                   reinterpret_cast<LPARAM>(&item));
 }
 
 }  // namespace
