@@ -18,7 +18,7 @@ const char kSection[] = "find";
 const char kPlacement[] = "window";
 
 // The columns' widths in dialog units.
-const int kColumnWidths[] = {90, 130, 60, 50, 62};
+const int kColumnWidths[] = {90, 110, 55, 45, 62};
 
 // The size filter's choices, in the order of IDS_FIND_SIZES: the least and the most bytes.
 struct SizeRange {

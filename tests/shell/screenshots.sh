@@ -43,6 +43,7 @@ for d in range(200):
     os.makedirs(folder)
     for f in range(1000):
         open(os.path.join(folder, "scan %04d.tif" % f), "wb").close()
+PY
 # A few folders of pictures, kept in the catalogue by a Display and then searched.
 mkdir -p "$tree/Photos"
 python3 - "$tree/Photos" <<'PY'
