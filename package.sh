@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 root=$PWD
 
 cmake/install-missing cmake ninja-build g++ libssl-dev binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils \
-    libsqlite3-0 tcl gcc make
+    libsqlite3-0 libsqlite3-dev tcl gcc make
 
 dist=$root/dist
 work=$root/build/package
@@ -90,9 +90,42 @@ int main() {
 }
 CALLS
 c++ -o "$deb/libcrypto-calls" "$work/libcrypto-calls.cpp" -lcrypto
-depends=$(cd "$work" && dpkg-shlibdeps -O debian/quorvel/usr/bin/quorvel debian/quorvel/libcrypto-calls |
-          sed -n 's/^shlibs:Depends=//p')
-rm "$deb/libcrypto-calls"
+# The same for libsqlite3, which quorvel loads when a catalogue is first opened: every call of
+# framework/CSqlite.h.
+cat >"$work/libsqlite3-calls.cpp" <<'CALLS'
+#include <sqlite3.h>
+int main() {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_handler(db, nullptr, nullptr);
+    sqlite3_exec(db, "", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT ?1", -1, &statement, nullptr);
+    sqlite3_bind_int64(statement, 1, 0);
+    sqlite3_bind_text(statement, 1, "", 0, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(statement, 1, "", 0, SQLITE_TRANSIENT);
+    sqlite3_bind_null(statement, 1);
+    sqlite3_step(statement);
+    sqlite3_column_type(statement, 0);
+    sqlite3_column_int64(statement, 0);
+    sqlite3_column_blob(statement, 0);
+    sqlite3_column_bytes(statement, 0);
+    sqlite3_reset(statement);
+    sqlite3_finalize(statement);
+    sqlite3_last_insert_rowid(db);
+    sqlite3_changes(db);
+    sqlite3_errmsg(db);
+    sqlite3_extended_errcode(db);
+    sqlite3_system_errno(db);
+    sqlite3_errstr(0);
+    sqlite3_sleep(0);
+    sqlite3_close_v2(db);
+}
+CALLS
+c++ -o "$deb/libsqlite3-calls" "$work/libsqlite3-calls.cpp" -lsqlite3
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/quorvel/usr/bin/quorvel debian/quorvel/libcrypto-calls \
+              debian/quorvel/libsqlite3-calls | sed -n 's/^shlibs:Depends=//p')
+rm "$deb/libcrypto-calls" "$deb/libsqlite3-calls"
 (cd "$deb" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 sed -e "s/@DEB_VERSION@/$deb_version/" -e "s/@ARCHITECTURE@/$architecture/" \
     -e "s/@INSTALLED_SIZE@/$(du -sk --exclude=DEBIAN "$deb" | cut -f1)/" \

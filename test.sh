@@ -41,11 +41,12 @@ known() {
 }
 
 # What each step needs installed.
-build_packages=(cmake ninja-build g++ libssl-dev googletest python3)
+build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev googletest python3)
 # setpriv (util-linux) runs the permission tests without privileges, tzdata gives the time zones
-# of the date tests, and chromium opens the HTML listing in a real browser once.
-native_packages=("${build_packages[@]}" util-linux tzdata chromium)
-fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev)
+# of the date tests, chromium opens the HTML listing in a real browser (its search too), and
+# pdftotext (poppler-utils) reads back the page it printed.
+native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils)
+fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev)
 # The Windows programs compile in SQLite from Debian's source package of the version libsqlite3-0
 # has: apt-get source unpacks it with dpkg-dev (xz-utils), and its amalgamation is made with
 # tclsh (tcl), cc and make.

@@ -52,8 +52,9 @@ bool CCatalog::Fail(const CString& text) {
     return false;
 }
 
-// What went wrong with the file, in words that name it.
-bool CCatalog::Failed() {
+// What went wrong with the file, in words that name it; a change that failed was undone.
+bool CCatalog::Failed(bool changing) {
+    const CString undone = changing ? "; the catalogue is left as it was" : "";
     const CSqlDatabase& database = m_impl->database;
     const int system = database.LastSystemError();
     const CString reason = system != 0 ? CFileSystem::ErrorText(system) : database.LastMessage();
@@ -68,11 +69,11 @@ bool CCatalog::Failed() {
         case CSqlDatabase::kBusy:
             return Fail(m_path + " is in use by another program; try again when it has ended");
         case CSqlDatabase::kReadOnlyFile:
-            return Fail(m_path + " cannot be written: it is read-only");
+            return Fail(m_path + " cannot be written: it is read-only" + undone);
         case CSqlDatabase::kCannotOpen:
-            return Fail(m_path + " cannot be opened: " + reason);
+            return Fail(m_path + " cannot be opened: " + reason + undone);
         default:
-            return Fail(m_path + ": " + reason);
+            return Fail(m_path + ": " + reason + undone);
     }
 }
 
@@ -187,7 +188,7 @@ void CCatalog::Close() {
 bool CCatalog::Begin(const CCatalogVolume& volume) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed();
+        return Failed(true);
     m_impl->adding = volume;
     m_impl->replacing = 0;
     CSqlStatement statement;
@@ -209,8 +210,8 @@ bool CCatalog::Begin(const CCatalogVolume& volume) {
     firstId = statement.Int(0);
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
-    if (!m_impl->adder->Prepare() ||
-        (m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)))
+    if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)) ||
+        !m_impl->adder->Prepare())
         return Undo();
     return true;
 }
@@ -223,6 +224,7 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     CSqlDatabase& database = m_impl->database;
     CCatalogAdder& adder = *m_impl->adder;
     const CCatalogVolume& volume = m_impl->adding;
+    adder.Finish();
     if (adder.Failed())
         return Undo();
     CSqlStatement statement;
@@ -283,7 +285,7 @@ void CCatalog::Abandon() {
 
 // The failure told first, then the transaction undone: the rollback's own outcome would hide it.
 bool CCatalog::Undo() {
-    Failed();
+    Failed(true);
     m_impl->adder.reset();
     m_impl->database.Execute("ROLLBACK");
     return false;

@@ -130,7 +130,7 @@ private:
     struct Impl;
 
     bool Fail(const CString& text);
-    bool Failed();
+    bool Failed(bool changing = false);
     bool Undo();
     bool ReadHead(int& applicationId, int& version, int& objects);
     bool CheckFile(Mode mode);

@@ -6,12 +6,93 @@
 CCatalogAdder::CCatalogAdder(CSqlDatabase& database, int64_t firstId)
     : m_database(database), m_firstId(firstId), m_nextId(firstId) {}
 
+CCatalogAdder::~CCatalogAdder() {
+    Finish();
+}
+
 bool CCatalogAdder::Prepare() {
-    return m_insertEntry.Prepare(m_database,
-                                 "INSERT INTO entries (id, parent, name, kind, size, modified, "
-                                 "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
-           m_insertName.Prepare(m_database, "INSERT INTO names (rowid, name) VALUES (?1, ?2)") &&
-           m_markPartial.Prepare(m_database, "UPDATE entries SET kind = kind | ?2 WHERE id = ?1");
+    if (!m_insertEntry.Prepare(m_database,
+                               "INSERT INTO entries (id, parent, name, kind, size, modified, "
+                               "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
+        !m_insertName.Prepare(m_database, "INSERT INTO names (rowid, name) VALUES (?1, ?2)") ||
+        !m_markPartial.Prepare(m_database, "UPDATE entries SET kind = kind | ?2 WHERE id = ?1"))
+        return false;
+    m_batch = std::make_unique<Batch>();
+    m_thread = std::thread(&CCatalogAdder::Store, this);
+    return true;
+}
+
+void CCatalogAdder::Finish() {
+    if (!m_thread.joinable())
+        return;
+    Hand();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bEnding = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+// The walk waits only when the thread is behind by more than a few batches: the memory held is
+// bounded whatever the size of the volume.
+void CCatalogAdder::Hand() {
+    if (!m_batch || (m_batch->rows.empty() && m_batch->partial.empty()))
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting.size() < kBatchesWaiting; });
+    m_waiting.push_back(std::move(m_batch));
+    lock.unlock();
+    m_changed.notify_all();
+    m_batch = std::make_unique<Batch>();
+}
+
+void CCatalogAdder::Store() {
+    for (;;) {
+        std::unique_ptr<Batch> batch;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_waiting.empty() || m_bEnding; });
+            if (m_waiting.empty())
+                return;
+            batch = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        m_changed.notify_all();
+        if (!m_bFailed)
+            StoreBatch(*batch);
+    }
+}
+
+void CCatalogAdder::StoreBatch(const Batch& batch) {
+    for (const Row& row : batch.rows) {
+        const std::string_view name(batch.names.data() + row.nameAt, row.nameLength);
+        m_insertEntry.BindInt(1, row.id);
+        m_insertEntry.BindInt(2, row.parent);
+        m_insertEntry.BindText(3, name);
+        m_insertEntry.BindInt(4, row.kind);
+        if (row.hasSize)
+            m_insertEntry.BindInt(5, row.size);
+        else
+            m_insertEntry.BindNull(5);
+        if (row.hasTime)
+            m_insertEntry.BindInt(6, row.modified);
+        else
+            m_insertEntry.BindNull(6);
+        if (row.hasDigest)
+            m_insertEntry.BindBlob(7, row.digest, CSha256::kLength);
+        else
+            m_insertEntry.BindNull(7);
+        CNameFold::Fold(name, m_folded);
+        if (!Check(m_insertEntry.Run() && m_insertName.BindInt(1, row.id) &&
+                   m_insertName.BindText(2, m_folded) && m_insertName.Run()))
+            return;
+    }
+    for (int64_t folder : batch.partial) {
+        if (!Check(m_markPartial.BindInt(1, folder) &&
+                   m_markPartial.BindInt(2, CCatalogSchema::kPartial) && m_markPartial.Run()))
+            return;
+    }
 }
 
 // The old rows come in the order they were stored, which is the order of their listing's
@@ -90,40 +171,32 @@ void CCatalogAdder::Entry(const CListedEntry& entry) {
         m_comparison->Entry(entry);
     if (m_bFailed || m_folders.empty())
         return;
-    const int64_t id = m_nextId++;
-    int kind = 0;
+    Row row;
+    row.id = m_nextId++;
+    row.parent = m_folders.back();
+    row.kind = 0;
     if (entry.isDirectory)
-        kind |= CCatalogSchema::kDirectory;
+        row.kind |= CCatalogSchema::kDirectory;
     if (entry.isLink)
-        kind |= CCatalogSchema::kLink;
+        row.kind |= CCatalogSchema::kLink;
     if (entry.entered)
-        kind |= CCatalogSchema::kEntered;
-    m_insertEntry.BindInt(1, id);
-    m_insertEntry.BindInt(2, m_folders.back());
-    m_insertEntry.BindText(3, entry.name);
-    m_insertEntry.BindInt(4, kind);
-    if (entry.hasSize && !entry.isDirectory) {
-        m_insertEntry.BindInt(5, static_cast<int64_t>(entry.size));
+        row.kind |= CCatalogSchema::kEntered;
+    row.hasSize = entry.hasSize && !entry.isDirectory;
+    row.size = static_cast<int64_t>(entry.size);
+    if (row.hasSize)
         m_totalSize += entry.size;
-    } else {
-        m_insertEntry.BindNull(5);
-    }
-    if (entry.hasTime)
-        m_insertEntry.BindInt(6, entry.modified.GetTime());
-    else
-        m_insertEntry.BindNull(6);
-    if (entry.checksum.state == CFileChecksum::kDone)
-        m_insertEntry.BindBlob(7, entry.checksum.digest, CSha256::kLength);
-    else
-        m_insertEntry.BindNull(7);
-    if (!Check(m_insertEntry.Run()))
-        return;
-    CNameFold::Fold(entry.name, m_folded);
-    if (!Check(m_insertName.BindInt(1, id) && m_insertName.BindText(2, m_folded) &&
-               m_insertName.Run()))
-        return;
+    row.hasTime = entry.hasTime;
+    row.modified = entry.modified.GetTime();
+    row.hasDigest = entry.checksum.state == CFileChecksum::kDone;
+    std::copy(entry.checksum.digest, entry.checksum.digest + CSha256::kLength, row.digest);
+    row.nameAt = m_batch->names.size();
+    row.nameLength = entry.name.size();
+    m_batch->names.append(entry.name);
+    m_batch->rows.push_back(row);
     if (entry.isDirectory && entry.entered)
-        m_enteredNext = id;
+        m_enteredNext = row.id;
+    if (m_batch->rows.size() >= kBatchRows)
+        Hand();
 }
 
 void CCatalogAdder::LeaveDirectory(bool complete) {
@@ -133,7 +206,6 @@ void CCatalogAdder::LeaveDirectory(bool complete) {
         return;
     const int64_t folder = m_folders.back();
     m_folders.pop_back();
-    if (!complete && folder != 0 && !m_bFailed)
-        Check(m_markPartial.BindInt(1, folder) &&
-              m_markPartial.BindInt(2, CCatalogSchema::kPartial) && m_markPartial.Run());
+    if (!complete && folder != 0)
+        m_batch->partial.push_back(folder);
 }

@@ -47,10 +47,20 @@ std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool
         const char c = pattern[i];
         if (c == '\\' && i + 1 < pattern.size()) {
             literals.back() += pattern[++i];
-        } else if (c == '*' || c == '?' || c == '[') {
-            // A set is one character of many: what follows it starts a new literal. A "[" without
-            // its "]" is itself, but a literal cut short there only finds more names to check.
+        } else if (c == '*' || c == '?') {
             literals.emplace_back();
+        } else if (c == '[') {
+            // A set is one character of many: what follows it starts a new literal. Its "]" may
+            // come first ("[]a]", "[!]a]"); a "[" without its "]" is itself, but a literal cut
+            // short there only finds more names to check.
+            size_t end = i + 1;
+            if (end < pattern.size() && (pattern[end] == '!' || pattern[end] == '^'))
+                end++;
+            end = pattern.find(']', end + 1);
+            literals.emplace_back();
+            if (end == std::string_view::npos)
+                continue;
+            i = end;
         } else {
             literals.back() += c;
         }
@@ -58,31 +68,61 @@ std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool
     return literals;
 }
 
-std::string CCatalogSearch::IndexQuery(const std::vector<std::string>& literals) {
+std::vector<std::string> CCatalogSearch::Trigrams(const std::vector<std::string>& literals) {
     std::vector<std::string_view> characters;
-    std::unordered_set<std::string> trigrams;
-    std::string query;
+    std::vector<std::string> trigrams;
     for (const std::string& literal : literals) {
         if (!Characters(literal, characters))
             continue;
         for (size_t i = 0; i + 3 <= characters.size(); i++) {
-            const std::string trigram(
+            std::string trigram(
                 characters[i].data(),
                 characters[i + 2].data() + characters[i + 2].size() - characters[i].data());
-            if (!trigrams.insert(trigram).second)
-                continue;
-            if (!query.empty())
-                query += " AND ";
-            query += '"';
-            for (char c : trigram) {
-                query += c;
-                if (c == '"')
-                    query += '"';
-            }
-            query += '"';
+            if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end())
+                trigrams.push_back(std::move(trigram));
         }
     }
+    return trigrams;
+}
+
+std::string CCatalogSearch::IndexQuery(const std::vector<std::string>& trigrams) {
+    std::string query;
+    for (const std::string& trigram : trigrams) {
+        if (!query.empty())
+            query += " AND ";
+        query += '"';
+        for (char c : trigram) {
+            query += c;
+            if (c == '"')
+                query += '"';
+        }
+        query += '"';
+    }
     return query;
+}
+
+// The index gives the names that hold every trigram asked for, each checked against the pattern
+// after: asking for the few rarest is enough, and spares reading the long lists of the common
+// ones ("tes" in a tenth of the names) that a rare name holds as well.
+std::vector<std::string> CCatalogSearch::Rarest(std::vector<std::string> trigrams) {
+    CSqlStatement count;
+    if (trigrams.size() <= kTrigramsAsked ||
+        !m_database.Execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.trigram_counts USING "
+                            "fts5vocab(main, names, row)") ||
+        !count.Prepare(m_database, "SELECT doc FROM temp.trigram_counts WHERE term = ?1"))
+        return trigrams;
+    std::vector<std::pair<int64_t, std::string>> counted;
+    for (std::string& trigram : trigrams) {
+        int64_t docs = 0;
+        if (count.BindText(1, trigram) && count.Next() == CSqlStatement::kRow)
+            docs = count.Int(0);
+        count.Reset();
+        counted.emplace_back(docs, std::move(trigram));
+    }
+    std::sort(counted.begin(), counted.end());
+    trigrams.clear();
+    for (size_t i = 0; i < kTrigramsAsked; i++) trigrams.push_back(std::move(counted[i].second));
+    return trigrams;
 }
 
 bool CCatalogSearch::Find(const CCatalogQuery& query,
@@ -93,7 +133,7 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
         m_glob = std::make_unique<CNamePattern>(m_pattern);
     // The index finds the names that hold every trigram of the pattern's literals; each is
     // checked against the pattern itself, as a scan checks every name.
-    const std::string indexQuery = IndexQuery(Literals(m_pattern, glob));
+    const std::string indexQuery = IndexQuery(Rarest(Trigrams(Literals(m_pattern, glob))));
     CSqlStatement statement;
     const bool prepared =
         indexQuery.empty()

@@ -23,11 +23,17 @@ public:
     // The literal runs of a pattern (already folded) that every matching name holds: the whole
     // of a substring, the parts of a glob between its wildcards.
     static std::vector<std::string> Literals(std::string_view pattern, bool glob);
-    // The index's query for names holding every literal of three characters or more: their
-    // trigrams, each quoted; empty when no literal is long enough, and a scan must be made.
-    static std::string IndexQuery(const std::vector<std::string>& literals);
+    // The trigrams of the literals of three characters or more, each once; none when no literal
+    // is long enough, and a scan must be made.
+    static std::vector<std::string> Trigrams(const std::vector<std::string>& literals);
+    // The index's query for names holding every trigram, each quoted; empty for none.
+    static std::string IndexQuery(const std::vector<std::string>& trigrams);
 
 private:
+    static const size_t kTrigramsAsked = 3;
+
+    std::vector<std::string> Rarest(std::vector<std::string> trigrams);
+
     struct Row {
         int64_t id, parent;
         std::string_view name;

@@ -33,7 +33,9 @@ std::string Normalized(const std::string& answer) {
 // listing on the same screen.
 CCliHost::CCliHost(const CCommandLine& commandLine)
     : m_commandLine(commandLine),
-      m_bProgress(commandLine.m_bHasOutput && CConsole::IsTerminal(CConsole::kError)),
+      m_bProgress(
+          (commandLine.m_bHasOutput || commandLine.m_catalogCommand == CCommandLine::kAdd) &&
+          CConsole::IsTerminal(CConsole::kError)),
       m_lineProgress(m_progressLine),
       m_counting(CSystemHost::Enumerator(), m_lineProgress) {}
 

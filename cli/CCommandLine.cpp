@@ -1,15 +1,38 @@
 #include "CCommandLine.h"
 
 const CCommandLine::Option CCommandLine::s_options[] = {
-    {"tree", 't', nullptr, kTree},       {"list", 'l', nullptr, kList},
-    {"size", 's', nullptr, kSize},       {"date", 'd', nullptr, kDate},
-    {"totals", 0, nullptr, kTotals},     {"max-depth", 'L', "N", kMaxDepth},
-    {"exclude", 'I', "GLOB", kExclude},  {"sort", 0, "ORDER", kSort},
-    {"reverse", 'r', nullptr, kReverse}, {"format", 0, "FORMAT", kFormat},
-    {"checksum", 0, nullptr, kChecksum}, {"compare", 0, "OLD", kCompare},
-    {"output", 'o', "FILE", kOutput},    {"replace", 0, nullptr, kReplace},
-    {"append", 0, nullptr, kAppend},     {"lf", 0, nullptr, kLf},
-    {"help", 'h', nullptr, kHelpId},     {"version", 'V', nullptr, kVersionId},
+    {"tree", 't', nullptr, kTree},
+    {"list", 'l', nullptr, kList},
+    {"size", 's', nullptr, kSize},
+    {"date", 'd', nullptr, kDate},
+    {"totals", 0, nullptr, kTotals},
+    {"max-depth", 'L', "N", kMaxDepth},
+    {"exclude", 'I', "GLOB", kExclude},
+    {"sort", 0, "ORDER", kSort},
+    {"reverse", 'r', nullptr, kReverse},
+    {"format", 0, "FORMAT", kFormat},
+    {"checksum", 0, nullptr, kChecksum},
+    {"compare", 0, "OLD", kCompare},
+    {"output", 'o', "FILE", kOutput},
+    {"replace", 0, nullptr, kReplace},
+    {"append", 0, nullptr, kAppend},
+    {"lf", 0, nullptr, kLf},
+    {"help", 'h', nullptr, kHelpId},
+    {"version", 'V', nullptr, kVersionId},
+    {"add", 0, nullptr, kAddId},
+    {"find", 0, "PATTERN", kFindId},
+    {"volumes", 0, nullptr, kVolumesId},
+    {"forget", 0, "VOLUME", kForgetId},
+    {"only-on", 0, "VOLUME", kOnlyOnId},
+    {"catalog", 0, "FILE", kCatalogId},
+    {"name", 0, "NAME", kNameId},
+    {"note", 0, "TEXT", kNoteId},
+    {"min-size", 0, "N", kMinSize},
+    {"max-size", 0, "N", kMaxSize},
+    {"newer", 0, "DATE", kNewer},
+    {"older", 0, "DATE", kOlder},
+    {"on", 0, "VOLUME", kOn},
+    {"type", 0, "TYPE", kType},
     {nullptr, 0, nullptr, kHelpId},
 };
 
@@ -21,6 +44,7 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
         // "-" alone is a name, as is every argument that does not start with "-".
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             m_strDirectory = CString(arg);
+            m_operands.push_back(m_strDirectory);
             m_nOperands++;
         } else if (arg == "--") {
             optionsEnded = true;
@@ -147,7 +171,7 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             m_options.reverse = true;
             break;
         case kFormat:
-            if (!ApplyChoice(option, value, {"text", "json", "html"}, chosen))
+            if (!ApplyChoice(option, value, {"text", "json", "html", "csv"}, chosen))
                 return false;
             m_options.format = static_cast<ReportFormat>(chosen);
             break;
@@ -170,7 +194,136 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
         case kVersionId:
             m_action = kVersion;
             break;
+        case kAddId:
+            return ApplyCatalogCommand(kAdd, value);
+        case kFindId:
+            return ApplyCatalogCommand(kFind, value);
+        case kVolumesId:
+            return ApplyCatalogCommand(kVolumes, value);
+        case kForgetId:
+            return ApplyCatalogCommand(kForget, value);
+        case kOnlyOnId:
+            return ApplyCatalogCommand(kOnlyOn, value);
+        case kCatalogId:
+            m_bHasCatalog = true;
+            m_strCatalog = CString(value);
+            break;
+        case kNameId:
+        case kNoteId:
+            if (m_strAddOption.IsEmpty())
+                m_strAddOption = CString("--") + option.longName;
+            if (option.id == kNameId) {
+                m_bHasName = true;
+                m_strName = CString(value);
+            } else {
+                m_bHasNote = true;
+                m_strNote = CString(value);
+            }
+            break;
+        case kMinSize:
+        case kMaxSize:
+        case kNewer:
+        case kOlder:
+        case kOn:
+        case kType:
+            if (m_strFilter.IsEmpty())
+                m_strFilter = CString("--") + option.longName;
+            switch (option.id) {
+                case kMinSize:
+                    m_query.hasMinSize = true;
+                    return ApplySize(option, value, m_query.minSize);
+                case kMaxSize:
+                    m_query.hasMaxSize = true;
+                    return ApplySize(option, value, m_query.maxSize);
+                case kNewer:
+                    m_query.hasNewer = true;
+                    return ApplyDate(option, value, m_query.newer);
+                case kOlder:
+                    m_query.hasOlder = true;
+                    return ApplyDate(option, value, m_query.older);
+                case kOn:
+                    m_query.volume = CString(value);
+                    break;
+                default:
+                    if (!ApplyChoice(option, value, {"file", "dir"}, chosen))
+                        return false;
+                    m_query.type =
+                        chosen == 0 ? CCatalogQuery::kFilesOnly : CCatalogQuery::kDirectoriesOnly;
+                    break;
+            }
+            break;
     }
+    return true;
+}
+
+bool CCommandLine::ApplyCatalogCommand(CatalogCommand command, std::string_view value) {
+    if (m_catalogCommand != kNoCatalog && m_catalogCommand != command)
+        return Fail("--add, --find, --volumes, --forget and --only-on exclude each other");
+    m_catalogCommand = command;
+    if (command == kFind)
+        m_query.pattern = CString(value);
+    else if (command == kForget || command == kOnlyOn)
+        m_strVolume = CString(value);
+    return true;
+}
+
+// A number of bytes, with K, M or G for units of 1024, 1024² and 1024³.
+bool CCommandLine::ApplySize(const Option& option, std::string_view value, uint64_t& size) {
+    uint64_t unit = 1;
+    std::string_view digits = value;
+    if (!digits.empty()) {
+        switch (digits.back()) {
+            case 'K':
+            case 'k':
+                unit = 1ull << 10;
+                break;
+            case 'M':
+            case 'm':
+                unit = 1ull << 20;
+                break;
+            case 'G':
+            case 'g':
+                unit = 1ull << 30;
+                break;
+        }
+        if (unit != 1)
+            digits.remove_suffix(1);
+    }
+    // Fifteen digits at most, so that neither the number nor its units overflow.
+    bool valid = !digits.empty() && digits.size() <= 15;
+    size = 0;
+    for (size_t i = 0; valid && i < digits.size(); i++) {
+        valid = digits[i] >= '0' && digits[i] <= '9';
+        size = size * 10 + static_cast<uint64_t>(digits[i] - '0');
+    }
+    if (!valid || size > UINT64_MAX / unit)
+        return Fail(CString("option '--") + option.longName +
+                    "' takes a size in bytes, with K, M or G after it if wanted, not '" +
+                    CString(value) + "'");
+    size *= unit;
+    return true;
+}
+
+// YYYY-MM-DD: the local midnight that begins that day.
+bool CCommandLine::ApplyDate(const Option& option, std::string_view value, CTime& time) {
+    int parts[3] = {0, 0, 0};
+    const size_t widths[3] = {4, 2, 2};
+    bool valid = value.size() == 10 && value[4] == '-' && value[7] == '-';
+    for (size_t part = 0, pos = 0; valid && part < 3; pos += widths[part] + 1, part++) {
+        for (size_t i = 0; valid && i < widths[part]; i++) {
+            const char c = value[pos + i];
+            valid = c >= '0' && c <= '9';
+            parts[part] = parts[part] * 10 + (c - '0');
+        }
+    }
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    valid = valid && parts[1] >= 1 && parts[1] <= 12 && parts[2] >= 1 &&
+            parts[2] <= kDays[parts[1] - 1] &&
+            (parts[1] != 2 || parts[2] < 29 ||
+             (parts[0] % 4 == 0 && (parts[0] % 100 != 0 || parts[0] % 400 == 0)));
+    if (!valid || !CTime::FromLocalDate(parts[0], parts[1], parts[2], time))
+        return Fail(CString("option '--") + option.longName +
+                    "' takes a date as YYYY-MM-DD, not '" + CString(value) + "'");
     return true;
 }
 
@@ -217,6 +370,14 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
 
 bool CCommandLine::CheckOperands() {
     // As tree, ls and find do, the current directory is listed when none is named.
+    if (m_catalogCommand != kNoCatalog)
+        return CheckCatalog();
+    if (m_bHasCatalog || !m_strAddOption.IsEmpty() || !m_strFilter.IsEmpty())
+        return Fail((m_bHasCatalog              ? CString("--catalog")
+                     : m_strAddOption.IsEmpty() ? m_strFilter
+                                                : m_strAddOption) +
+                    " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
+                    "--only-on)");
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
@@ -230,7 +391,7 @@ bool CCommandLine::CheckOperands() {
         return Fail("--replace and --append exclude each other");
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
         return Fail("--replace and --append need --output FILE");
-    // A second JSON document or HTML page after the first would spoil both.
+    // A second JSON document, HTML page or CSV header after the first would spoil both.
     if (m_bAppend && m_options.format != ReportFormat::kText)
         return Fail("--append works only with the text format");
     return true;
@@ -251,7 +412,47 @@ bool CCommandLine::CheckComparison() {
             "--compare writes to standard output; -o, --replace and --append do not go "
             "with it");
     if (m_options.format == ReportFormat::kHtml)
-        return Fail("--compare writes text or JSON, not HTML");
+        return Fail("--compare writes text, JSON or CSV, not HTML");
+    return true;
+}
+
+// Each command takes its own options; those of a listing's output do not go with them.
+bool CCommandLine::CheckCatalog() {
+    const bool adding = m_catalogCommand == kAdd;
+    const bool finding = m_catalogCommand == kFind;
+    if (m_bCompare)
+        return Fail("--compare does not go with the catalogue's commands");
+    if (m_bHasOutput || m_bReplace || m_bAppend)
+        return Fail(
+            "the catalogue's commands write to standard output; -o, --replace and "
+            "--append do not go with them");
+    if (!adding && !m_strAddOption.IsEmpty())
+        return Fail(m_strAddOption + " goes with --add");
+    if (!finding && !m_strFilter.IsEmpty())
+        return Fail(m_strFilter + " goes with --find");
+    if (!adding && m_bWalkOptions)
+        return Fail("-L, -I and --checksum go with --add");
+    if (m_options.format == ReportFormat::kHtml)
+        return Fail("the catalogue's commands write text, JSON or CSV, not HTML");
+    if (adding) {
+        if (m_nOperands == 0)
+            return Fail("--add needs a DIRECTORY or LISTING.json to add");
+        for (const CString& operand : m_operands) {
+            if (operand.IsEmpty())
+                return Fail("DIRECTORY is empty");
+        }
+        if (m_bHasName && m_nOperands > 1)
+            return Fail("--name names one volume; give one DIRECTORY or LISTING.json with it");
+        if (m_bHasName && m_strName.IsEmpty())
+            return Fail("--name is empty");
+        return true;
+    }
+    if (m_nOperands > 0)
+        return Fail("only --add takes a DIRECTORY or LISTING.json, not '" + m_operands[0] + "'");
+    if (finding && m_query.pattern.IsEmpty())
+        return Fail("--find needs a PATTERN");
+    if ((m_catalogCommand == kForget || m_catalogCommand == kOnlyOn) && m_strVolume.IsEmpty())
+        return Fail("VOLUME is empty");
     return true;
 }
 

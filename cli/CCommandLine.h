@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CCatalog.h"
 #include "CString.h"
 #include "ReportOptions.h"
 
@@ -13,6 +14,8 @@
 class CCommandLine {
 public:
     enum Action { kListing, kHelp, kVersion };
+    // What is asked of the catalogue instead of a listing, if anything.
+    enum CatalogCommand { kNoCatalog, kAdd, kFind, kVolumes, kForget, kOnlyOn };
 
     // False on wrong usage, with m_strError telling what was wrong.
     bool Parse(int argc, const char* const* argv);
@@ -31,6 +34,19 @@ public:
     CString m_strOldListing;
     CString m_strDirectory;
     CString m_strError;
+
+    CatalogCommand m_catalogCommand = kNoCatalog;
+    bool m_bHasCatalog = false;
+    CString m_strCatalog;  // --catalog FILE
+    // --add: the directories and listings, one volume each, with --name and --note.
+    std::vector<CString> m_operands;
+    bool m_bHasName = false;
+    CString m_strName;
+    bool m_bHasNote = false;
+    CString m_strNote;
+    // --find: the pattern and the filters; --on, --forget and --only-on: the volume.
+    CCatalogQuery m_query;
+    CString m_strVolume;
 
 private:
     enum OptionId {
@@ -51,7 +67,21 @@ private:
         kChecksum,
         kCompare,
         kHelpId,
-        kVersionId
+        kVersionId,
+        kAddId,
+        kFindId,
+        kVolumesId,
+        kForgetId,
+        kOnlyOnId,
+        kCatalogId,
+        kNameId,
+        kNoteId,
+        kMinSize,
+        kMaxSize,
+        kNewer,
+        kOlder,
+        kOn,
+        kType
     };
     struct Option {
         const char* longName;
@@ -68,11 +98,17 @@ private:
     bool ApplyChoice(const Option& option, std::string_view value,
                      const std::vector<const char*>& choices, int& chosen);
     bool ApplyDepth(const Option& option, std::string_view value);
+    bool ApplyCatalogCommand(CatalogCommand command, std::string_view value);
+    bool ApplySize(const Option& option, std::string_view value, uint64_t& size);
+    bool ApplyDate(const Option& option, std::string_view value, CTime& time);
     bool CheckOperands();
+    bool CheckCatalog();
     bool CheckComparison();
     bool Fail(const CString& text);
 
     static const Option s_options[];
     int m_nOperands = 0;
     bool m_bWalkOptions = false;  // -L, -I or --checksum given
+    CString m_strFilter;          // the first filter of --find given, as the user wrote it
+    CString m_strAddOption;       // the first of --name and --note given
 };

@@ -32,7 +32,9 @@ add_custom_command(
   COMMENT "SQLite ${QUORVEL_SQLITE_DEBIAN_VERSION} from Debian's source package"
   USES_TERMINAL VERBATIM)
 
-add_library(sqlite3 STATIC ${amalgamation}/sqlite3.c ${amalgamation}/sqlite3.h)
+# Made (and its source fetched) only for the programs that link it.
+add_library(sqlite3 STATIC EXCLUDE_FROM_ALL ${amalgamation}/sqlite3.c
+                                            ${amalgamation}/sqlite3.h)
 target_include_directories(sqlite3 PUBLIC ${amalgamation})
 target_compile_definitions(sqlite3 PRIVATE
   SQLITE_ENABLE_FTS5

@@ -24,6 +24,9 @@ public:
     // Makes the directory and those above it that are missing; false with errno's or
     // GetLastError's code in error when one cannot be made.
     static bool MakeDirectories(const CString& path, int& error);
+    // The path made absolute against the current directory, as the system resolves it; the
+    // path as it was when that fails.
+    static CString AbsolutePath(const CString& path);
     // The folder where this program keeps its data for the user, ending in the separator:
     // $XDG_DATA_HOME/quorvel/ (else ~/.local/share/quorvel/), %LOCALAPPDATA%\Nembrant\Quorvel\.
     // Empty when the system names no such place.

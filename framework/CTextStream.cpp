@@ -74,6 +74,16 @@ void CTextStream::WriteLine(std::string_view text) {
         d.Flush();
 }
 
+void CTextStream::WriteRecord(std::string_view text) {
+    Impl& d = *m_impl;
+    if (d.failed)
+        return;
+    d.buffer += text;
+    d.buffer += d.crlf ? "\r\n" : "\n";
+    if (d.buffer.size() >= kBufferSize)
+        d.Flush();
+}
+
 bool CTextStream::Failed() const {
     return m_impl->failed;
 }

@@ -31,6 +31,9 @@ public:
 
     // Writes text followed by "\n".
     void WriteLine(std::string_view text);
+    // Writes text as it is, line breaks inside it untranslated, then the line end: for a record
+    // whose fields may hold line breaks of their own.
+    void WriteRecord(std::string_view text);
     // True once a write has failed.
     bool Failed() const;
     // True when the failure was a reader that went away (a closed pipe).

@@ -49,3 +49,30 @@ size_t CTime::FormatDateTime(char* out) const {
     p = PutTwoDigits(p, local.second);
     return p - out;
 }
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (H. Hinnant's algorithm).
+int64_t CTime::DaysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The local midnight is found from the UTC one by the offset there, asked twice so that a change
+// of offset between the two instants is followed.
+bool CTime::FromLocalDate(int year, int month, int day, CTime& time) {
+    const int64_t midnight = DaysFromCivil(year, month, day) * 86400;
+    int64_t guess = midnight;
+    for (int i = 0; i < 2; i++) {
+        LocalTime local;
+        if (!CTime(guess).ToLocal(local))
+            return false;
+        const int64_t shown = DaysFromCivil(local.year, local.month, local.day) * 86400 +
+                              local.hour * 3600 + local.minute * 60 + local.second;
+        guess += midnight - shown;
+    }
+    time = CTime(guess);
+    return true;
+}

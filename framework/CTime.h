@@ -27,6 +27,11 @@ public:
     // MM/DD/YY of a calendar date; writes and returns 8.
     static size_t FormatCalendarDate(int64_t year, int month, int day, char* out);
 
+    // The first instant of a local calendar day, by the machine's time zone; false when the
+    // platform cannot convert it.
+    static bool FromLocalDate(int year, int month, int day, CTime& time);
+    static int64_t DaysFromCivil(int64_t year, int month, int day);
+
     // An instant given in the Windows way: 100-nanosecond ticks since 1601-01-01 UTC, rounded
     // down to the second.
     static CTime FromFileTicks(int64_t ticks);

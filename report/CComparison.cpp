@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CDifferenceCsv.h"
 #include "CDifferenceJson.h"
 #include "CDifferenceText.h"
 #include "CDirectoryReport.h"
@@ -54,6 +55,8 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
     std::unique_ptr<CDifferenceWriter> writer;
     if (format == ReportFormat::kJson)
         writer = std::make_unique<CDifferenceJson>(stream);
+    else if (format == ReportFormat::kCsv)
+        writer = std::make_unique<CDifferenceCsv>(stream);
     else
         writer = std::make_unique<CDifferenceText>(stream);
     const CString newShown =

@@ -13,7 +13,7 @@ public:
 
     explicit CComparison(CReportHost& host) : m_host(host) {}
 
-    // Writes the differences in the format (text or JSON) to output, which the host opens.
+    // Writes the differences in the format (text, JSON or CSV) to output, which the host opens.
     // kTrouble after telling the user why: a listing refused, the new side missing, the output
     // not written; or entries of the new side that could not be read.
     Outcome Run(const CString& oldListing, const CString& newSide, ReportFormat format,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 
+#include "CCsvWriter.h"
 #include "CHtmlWriter.h"
 #include "CJsonWriter.h"
 #include "CListWriter.h"
@@ -119,6 +120,8 @@ std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(const CString& pref
             return std::make_unique<CJsonWriter>(*m_pOutput, m_options);
         case ReportFormat::kHtml:
             return std::make_unique<CHtmlWriter>(*m_pOutput, m_options.totals, m_options.checksums);
+        case ReportFormat::kCsv:
+            return std::make_unique<CCsvWriter>(*m_pOutput, m_options);
         case ReportFormat::kText:
             break;
     }

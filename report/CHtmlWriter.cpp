@@ -1,15 +1,23 @@
 #include "CHtmlWriter.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "CEntryText.h"
 #include "CJsonWriter.h"
+#include "CPageSearch.h"
 #include "CUtf8.h"
 
 using namespace std::string_view_literals;
 
 namespace {
 
-// Rows are flexible boxes whose last cells have fixed widths: however deep a row is indented,
-// its size and date end at the same right edge as every other row's.
+// Each entry is one list item: its name as bare text, then its cells (<i>), which sit at fixed
+// places from the right edge, so that however deep a row is indented its size and date end at
+// the same edge as every other row's. The markup is as light as it can be, and the browser lays
+// out only the folders on the screen (content-visibility): a page of 200,000 entries opens in
+// seconds rather than minutes.
 const std::string_view kStyle[] = {
     "<style>"sv,
     "body { font: 14px/1.45 system-ui, sans-serif; margin: 1.5em 2em; color: #222; }"sv,
@@ -17,33 +25,32 @@ const std::string_view kStyle[] = {
     "p.generated { margin: .2em 0 1em; color: #666; }"sv,
     "ul { list-style: none; margin: 0; padding-left: 1.4em; }"sv,
     "ul.tree { padding-left: 0; }"sv,
-    ".entry { display: flex; gap: 1em; padding: 1px 0; border-bottom: 1px solid #f0f0f0; }"sv,
-    ".name { flex: 1; overflow-wrap: anywhere; }"sv,
-    ".files, .size { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }"sv,
-    ".files { width: 8em; } .size { width: 10em; }"sv,
-    ".date { width: 5.5em; text-align: right; font-variant-numeric: tabular-nums; }"sv,
-    ".dir > .name { font-weight: 600; }"sv,
-    ".link > .name { font-style: italic; }"sv,
-    ".link > .name::after { content: \" \\2192\"; color: #888; }"sv,
+    "details > ul { content-visibility: auto; contain-intrinsic-size: auto 20em; }"sv,
+    ".tree li, .tree summary { position: relative; overflow-wrap: anywhere; }"sv,
+    ".tree li:not(.o), .tree summary { padding: 1px 0; border-bottom: 1px solid #f0f0f0; }"sv,
+    ".tree i { position: absolute; top: 1px; font-style: normal; font-weight: normal;"sv,
+    "  text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }"sv,
+    ".tree summary, .tree li.d { font-weight: 600; }"sv,
+    ".tree li.l { font-style: italic; }"sv,
+    ".tree li.l::after { content: \" \\2192\"; color: #888; }"sv,
     "summary { cursor: pointer; list-style: none; }"sv,
     "summary::-webkit-details-marker { display: none; }"sv,
-    "summary > .name::before { content: \"\\25B8\"; display: inline-block; width: 1em; }"sv,
-    "details[open] > summary > .name::before { content: \"\\25BE\"; }"sv,
-    "div.dir > .name::before { content: \"\"; display: inline-block; width: 1em; }"sv,
-    ".ctl { color: #b00; }"sv,
-    ".sum { width: 6em; overflow: hidden; text-overflow: ellipsis; white-space: nowrap;"sv,
-    "  font: .9em ui-monospace, monospace; color: #555; }"sv,
-    ".sum.error { color: #b00; }"sv,
+    "summary::before { content: \"\\25B8\"; display: inline-block; width: 1em; }"sv,
+    "details[open] > summary::before { content: \"\\25BE\"; }"sv,
+    ".tree li.d::before { content: \"\"; display: inline-block; width: 1em; }"sv,
+    ".ctl, .tree i.e { color: #b00; }"sv,
+    ".tree li.x { color: #b00; font-weight: 600; }"sv,
     "p.totals { margin-top: 1em; font-weight: 600; }"sv,
+};
+
+const std::string_view kPrintStyle[] = {
     "@media print {"sv,
     "  body { margin: 0; font-size: 10pt; }"sv,
+    "  details > ul { content-visibility: visible; }"sv,
     "  details::details-content { content-visibility: visible; display: block; }"sv,
     "  details:not([open]) > :not(summary) { display: block; }"sv,
-    "  summary > .name::before { visibility: hidden; }"sv,
-    "  .entry { break-inside: avoid; }"sv,
-    "  .sum { width: 64ch; overflow: visible; font-size: 7pt; }"sv,
-    "}"sv,
-    "</style>"sv,
+    "  summary::before { visibility: hidden; }"sv,
+    "  .tree li:not(.o), .tree summary { break-inside: avoid; }"sv,
 };
 
 const size_t kDateTextCapacity = 8;
@@ -119,6 +126,12 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
     m_line += "</title>"sv;
     m_output.WriteLine(m_line.View());
     for (std::string_view line : kStyle) m_output.WriteLine(line);
+    WriteColumns(false);
+    for (std::string_view line : CPageSearch::kStyle) m_output.WriteLine(line);
+    for (std::string_view line : kPrintStyle) m_output.WriteLine(line);
+    WriteColumns(true);
+    m_output.WriteLine("}"sv);
+    m_output.WriteLine("</style>"sv);
     m_output.WriteLine("</head>"sv);
     m_output.WriteLine("<body>"sv);
     m_line.Assign("<h1>"sv);
@@ -131,47 +144,96 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
     m_line += when;
     m_line += "</time></p>"sv;
     m_output.WriteLine(m_line.View());
-    m_output.WriteLine("<ul class=\"tree\">"sv);
+    m_output.WriteLine(CPageSearch::kForm);
+    // The search's paths are joined with the listed directory's own separator.
+    m_line.Assign("<ul class=\"tree\" data-separator=\""sv);
+    AppendText(m_line, root.View().substr(root.IsEmpty() ? 0 : root.GetLength() - 1));
+    m_line += m_bChecksums ? "\" data-checksums>"sv : "\">"sv;
+    m_output.WriteLine(m_line.View());
 }
 
-// A folder that could not be read in full says so in a row of its own before what was read,
-// styled in place so that the pages of complete listings stay as they were.
+// Where the cells sit, from the right edge: the checksum, the date, the size and the files
+// (with totals); the row keeps their room free for the name. Printed, a checksum is whole.
+void CHtmlWriter::WriteColumns(bool print) {
+    std::vector<std::pair<std::string_view, int>> columns;  // the style, the width in tenths of em
+    if (m_bChecksums)
+        columns.emplace_back(
+            print ? "font: 7pt ui-monospace, monospace; width: 64ch; overflow: visible"sv
+                  : "font: .9em ui-monospace, monospace; color: #555; "
+                    "overflow: hidden; text-overflow: ellipsis"sv,
+            print ? 300 : 60);
+    columns.emplace_back(std::string_view(), 55);
+    columns.emplace_back(std::string_view(), 100);
+    if (m_bTotals)
+        columns.emplace_back(std::string_view(), 80);
+    const std::string_view indent = print ? "  "sv : ""sv;
+    int right = 0;
+    for (size_t k = 0; k < columns.size(); k++) {
+        m_line.Assign(indent);
+        m_line += ".tree i:nth-last-of-type("sv;
+        m_line += static_cast<char>('1' + k);
+        m_line += ") { right: "sv;
+        AppendEms(right);
+        m_line += "; width: "sv;
+        AppendEms(columns[k].second);
+        if (!columns[k].first.empty()) {
+            m_line += "; "sv;
+            m_line += columns[k].first;
+        }
+        m_line += "; }"sv;
+        m_output.WriteLine(m_line.View());
+        right += columns[k].second + 10;
+    }
+    m_line.Assign(indent);
+    m_line += ".tree li:not(.o), .tree summary { padding-right: "sv;
+    AppendEms(right);
+    m_line += "; }"sv;
+    m_output.WriteLine(m_line.View());
+}
+
+void CHtmlWriter::AppendEms(int tenths) {
+    m_line += std::string_view(std::to_string(tenths / 10));
+    if (tenths % 10 != 0) {
+        m_line += '.';
+        m_line += static_cast<char>('0' + tenths % 10);
+    }
+    m_line += "em"sv;
+}
+
+// A folder that could not be read in full says so in a row of its own before what was read.
 void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     if (!contents.failure.IsEmpty()) {
-        m_line.Assign(
-            "<li><div class=\"entry failure\" style=\"color: #b00; font-weight: 600\">"
-            "<span class=\"name\">This folder could not be read in full: "sv);
+        m_line.Assign("<li class=\"x\">This folder could not be read in full: "sv);
         AppendText(m_line, contents.failure.View());
-        m_line += "</span></div></li>"sv;
         m_output.WriteLine(m_line.View());
     }
     size_t failed = 0;
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
-        m_line.Assign(contents.fileIsLink[f] ? "<li><div class=\"entry file link\">"sv
-                                             : "<li><div class=\"entry file\">"sv);
-        AppendCells(contents.fileNames.GetAt(f), std::string_view(), contents.fileSizes[f], true,
-                    contents.fileDates[f]);
+        m_line.Assign(contents.fileIsLink[f] ? "<li class=\"l\">"sv : "<li>"sv);
+        AppendCells(contents.fileNames.GetAt(f), std::string_view(), false, contents.fileSizes[f],
+                    true, contents.fileDates[f]);
         AppendChecksum(&contents, f, failed);
-        m_line += "</div></li>"sv;
         m_output.WriteLine(m_line.View());
     }
 }
 
-// A folder that is entered opens and closes; one that is not (a link, or below the depth
-// asked for) is a plain row.
+// A folder that is entered opens and closes; those of the first levels are open. One that is
+// not entered (a link, or below the depth asked for) is a plain row.
 void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, const CString&,
                                bool entered) {
     const size_t s = contents.Subdir(k);
     const bool link = contents.subdirIsLink[s];
-    m_line.Assign(entered ? "<li><details open><summary class=\"entry dir\">"sv
-                  : link  ? "<li><div class=\"entry dir link\">"sv
-                          : "<li><div class=\"entry dir\">"sv);
+    if (entered)
+        m_line.Assign(++m_depth <= kOpenLevels ? "<li class=\"o\"><details open><summary>"sv
+                                               : "<li class=\"o\"><details><summary>"sv);
+    else
+        m_line.Assign(link ? "<li class=\"d l\">"sv : "<li class=\"d\">"sv);
     const bool totals = m_bTotals && !contents.subdirTotals.empty();
     CString files;
     if (totals)
         CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
-    AppendCells(contents.subdirNames.GetAt(s), files.View(),
+    AppendCells(contents.subdirNames.GetAt(s), files.View(), m_bTotals,
                 totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
     size_t none = 0;
     AppendChecksum(nullptr, 0, none);
@@ -181,13 +243,14 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
         m_output.WriteLine("<ul>"sv);
         return;
     }
-    m_line += "</div></li>"sv;
     m_output.WriteLine(m_line.View());
 }
 
 void CHtmlWriter::EndSubdirectory(const CDirectoryContents&, size_t, bool entered) {
-    if (entered)
-        m_output.WriteLine("</ul></details></li>"sv);
+    if (!entered)
+        return;
+    m_depth--;
+    m_output.WriteLine("</ul></details>"sv);
 }
 
 void CHtmlWriter::End(const CTotals* totals) {
@@ -198,43 +261,30 @@ void CHtmlWriter::End(const CTotals* totals) {
         m_line += "</p>"sv;
         m_output.WriteLine(m_line.View());
     }
+    m_output.WriteLine(CPageSearch::kScript);
     m_output.WriteLine("</body>"sv);
     m_output.WriteLine("</html>"sv);
 }
 
-// Name, files (with totals), size and date; the date carries its full form for machines.
-void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, uint64_t size,
-                              bool hasSize, CTime time) {
-    m_line += "<span class=\"name\">"sv;
+// The name, then the cells: files (a directory's, with totals), size and date.
+void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, bool hasFiles,
+                              uint64_t size, bool hasSize, CTime time) {
     AppendText(m_line, name);
-    m_line += "</span>"sv;
-    if (m_bTotals) {
-        m_line += "<span class=\"files\">"sv;
+    if (hasFiles) {
+        m_line += "<i>"sv;
         m_line += files;
-        m_line += "</span>"sv;
+        m_line += "</i>"sv;
     }
-    m_line += "<span class=\"size\">"sv;
+    m_line += "<i>"sv;
     if (hasSize) {
         char text[CEntryText::kSizeCapacity];
         m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
         m_line += " B"sv;
     }
-    m_line += "</span>"sv;
-    char iso[CLocalCalendar::kTimestampLength];
-    const size_t isoLength = m_calendar.FormatTimestamp(time, iso);
+    m_line += "</i><i>"sv;
     char date[kDateTextCapacity];
-    const size_t dateLength = m_calendar.FormatDate(time, date);
-    if (isoLength == 0) {
-        m_line += "<span class=\"date\">"sv;
-        m_line += std::string_view(date, dateLength);
-        m_line += "</span>"sv;
-        return;
-    }
-    m_line += "<time class=\"date\" datetime=\""sv;
-    m_line += std::string_view(iso, isoLength);
-    m_line += "\">"sv;
-    m_line += std::string_view(date, dateLength);
-    m_line += "</time>"sv;
+    m_line += std::string_view(date, m_calendar.FormatDate(time, date));
+    m_line += "</i>"sv;
 }
 
 // The whole checksum is the cell's text, which the style cuts short on the screen, and its
@@ -249,20 +299,20 @@ void CHtmlWriter::AppendChecksum(const CDirectoryContents* contents, size_t f, s
         CJsonWriter::AppendHex(hex,
                                std::string_view(reinterpret_cast<const char*>(checksum->digest),
                                                 sizeof checksum->digest));
-        m_line += "<span class=\"sum\" title=\""sv;
+        m_line += "<i title=\""sv;
         m_line += hex.View();
         m_line += "\">"sv;
         m_line += hex.View();
-        m_line += "</span>"sv;
+        m_line += "</i>"sv;
         return;
     }
     if (checksum && checksum->state == CFileChecksum::kFailed) {
-        m_line += "<span class=\"sum error\" title=\""sv;
+        m_line += "<i class=\"e\" title=\""sv;
         if (failed < contents->checksumErrors.GetCount())
             AppendText(m_line, contents->checksumErrors.GetAt(failed));
         failed++;
-        m_line += "\">error</span>"sv;
+        m_line += "\">error</i>"sv;
         return;
     }
-    m_line += "<span class=\"sum\"></span>"sv;
+    m_line += "<i></i>"sv;
 }

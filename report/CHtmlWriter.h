@@ -7,12 +7,13 @@
 #include "CLocalCalendar.h"
 #include "CTextStream.h"
 
-// The listing as one page that needs nothing else: inline style, no script, UTF-8. The
-// directory and the time of the listing stand in the title and the heading; the tree is nested
-// lists whose folders open and close (<details>), every entry a row of name, files (with
-// totals), size, date and (with checksums) the SHA-256, the columns aligned at the right; the
-// checksum is cut short on the screen and whole in its tooltip; printed, the whole tree is open
-// and every checksum whole.
+// The listing as one page that needs nothing else: inline style and script, UTF-8. The
+// directory and the time of the listing stand in the title and the heading; a search field
+// (see CPageSearch) stands above the tree. The tree is nested lists whose folders open and close
+// (<details>), those of the first levels open; every entry a row of name, files (with totals),
+// size, date and (with checksums) the SHA-256, the columns aligned at the right; the checksum is
+// cut short on the screen and whole in its tooltip; printed, the whole tree is open and every
+// checksum whole. Without scripts the page shows the same tree, without the field.
 class CHtmlWriter : public CListingWriter {
 public:
     CHtmlWriter(CTextStream& output, bool bTotals, bool bChecksums = false);
@@ -31,8 +32,13 @@ public:
     static void AppendText(CString& line, std::string_view text);
 
 private:
-    void AppendCells(std::string_view name, std::string_view files, uint64_t size, bool hasSize,
-                     CTime time);
+    // Folders of these first levels are open on the screen; deeper ones open when asked.
+    static const size_t kOpenLevels = 2;
+
+    void WriteColumns(bool print);
+    void AppendEms(int tenths);
+    void AppendCells(std::string_view name, std::string_view files, bool hasFiles, uint64_t size,
+                     bool hasSize, CTime time);
     void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 
     CTextStream& m_output;
@@ -40,4 +46,5 @@ private:
     const bool m_bChecksums;
     CLocalCalendar m_calendar;
     CString m_line;
+    size_t m_depth = 0;  // of the folder being written, the listed directory's content at 0
 };

@@ -161,6 +161,11 @@ bool CJsonListingReader::ReadHead() {
         } else if (m_key == "options") {
             if (!ReadOptions())
                 return false;
+        } else if (m_key == "generated" && (SkipSpace(), Peek() == '"')) {
+            // Only told on: a time the reader cannot take leaves the listing readable.
+            if (!ReadString(m_text))
+                return false;
+            m_head.hasGenerated = ParseTimestamp(m_text, m_head.generated);
         } else if (!SkipValue()) {
             return false;
         }

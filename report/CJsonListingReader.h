@@ -18,6 +18,8 @@ struct CListingHead {
     std::vector<CString> excludes;
     int maxDepth = 0;  // 0 for no limit
     bool checksums = false;
+    bool hasGenerated = false;  // when the listing was made, if it says so
+    CTime generated;
 };
 
 // Reads back a JSON listing as CJsonWriter writes it, as a stream: the entries go to the events

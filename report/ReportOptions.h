@@ -9,7 +9,7 @@
 enum class ReportView { kList, kTree };
 
 // What kind of document the listing is; the view applies to text only.
-enum class ReportFormat { kText, kJson, kHtml };
+enum class ReportFormat { kText, kJson, kHtml, kCsv };
 
 // The order of the entries of a directory; files always come before subdirectories.
 enum class ReportSort {
@@ -35,6 +35,6 @@ struct ReportOptions {
     ReportSort sort = ReportSort::kNone;
     bool reverse = false;
     ReportFormat format = ReportFormat::kText;
-    // Each regular file's SHA-256, in the formats that show it (JSON, HTML).
+    // Each regular file's SHA-256, in the formats that show it (JSON, HTML, CSV).
     bool checksums = false;
 };

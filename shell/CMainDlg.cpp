@@ -84,6 +84,7 @@ ReportOptions CMainDlg::Options() const {
     options.reverse = m_bReverse == 1;
     options.format = m_nOutput == 1   ? ReportFormat::kHtml
                      : m_nOutput == 2 ? ReportFormat::kJson
+                     : m_nOutput == 3 ? ReportFormat::kCsv
                                       : ReportFormat::kText;
     return options;
 }
@@ -111,7 +112,7 @@ void CMainDlg::LoadSettings() {
     m_bReverse = ProfileChoice("reverse", 1);
     m_nDepth = ProfileChoice("depth", kMaxDepth);
     m_strExclude = app->GetProfileString(kSection, "exclude", "");
-    m_nOutput = ProfileChoice("output", 2);
+    m_nOutput = ProfileChoice("output", 3);
     m_bCatalog = ProfileChoice("catalog", 1);
 }
 
@@ -276,12 +277,14 @@ void CMainDlg::ListFolder(const CString& folder) {
         CDialog::OnCancel();
 }
 
-// A web page goes to the user's browser; text and JSON to the editor. The name goes unquoted: the
-// editor takes the rest of its command line as the file name.
+// A web page goes to the user's browser, a table to the program that opens tables (a
+// spreadsheet), or to the editor where there is none; text and JSON to the editor. The name goes
+// unquoted: the editor takes the rest of its command line as the file name.
 void CMainDlg::OpenListing(ReportFormat format, const CString& file) {
-    if (format == ReportFormat::kHtml)
-        m_services.OpenWebPage(file);
-    else
+    if (format == ReportFormat::kHtml || format == ReportFormat::kCsv) {
+        if (!m_services.OpenWebPage(file) && format == ReportFormat::kCsv)
+            m_services.LaunchProcess(CString("Notepad.exe ") + file);
+    } else
         m_services.LaunchProcess(CString("Notepad.exe ") + file);
 }
 

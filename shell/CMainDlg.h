@@ -79,7 +79,7 @@ public:
     int32_t m_bReverse;
     int32_t m_nDepth;      // the levels listed; 0 for all
     CString m_strExclude;  // name patterns separated by ";", as typed
-    int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON
+    int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON, 3 CSV
     int32_t m_bCatalog;    // each listing added to the catalogue as well
     // A folder to list as soon as the window has opened, as the program's command line names it;
     // empty for none.

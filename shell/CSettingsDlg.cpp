@@ -15,7 +15,7 @@ const char kSection[] = "settings";
 
 // The items of the two drop-down lists, in the order of the values the profile keeps.
 const char* const kSorts[] = {"As found", "Name", "Size", "Date"};
-const char* const kFormats[] = {"Text", "Web page", "JSON"};
+const char* const kFormats[] = {"Text", "Web page", "JSON", "CSV"};
 
 // What the Save As dialog offers for each format: the default extension, the initial name and
 // the filter. A text listing keeps the choices it always had.
@@ -28,6 +28,7 @@ const SaveChoice kSaveChoices[] = {
     {"txt", "*.txt", "archive file (*.txt)|*.txt|All Files (*.*)|*.*||"},
     {"html", "*.html", "Web page (*.html)|*.html|All Files (*.*)|*.*||"},
     {"json", "*.json", "JSON (*.json)|*.json|All Files (*.*)|*.*||"},
+    {"csv", "*.csv", "CSV (*.csv)|*.csv|All Files (*.*)|*.*||"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

@@ -75,3 +75,13 @@ CString CFileSystem::DataFolder() {
         return CString(home) + "/.local/share/quorvel/";
     return CString();
 }
+
+// Links are followed: the path names the directory where it really lies, on its volume.
+CString CFileSystem::AbsolutePath(const CString& path) {
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return path;
+    CString absolute(resolved);
+    free(resolved);
+    return absolute;
+}

@@ -83,3 +83,16 @@ CString CFileSystem::DataFolder() {
         return CString();
     return FromUtf16(std::wstring_view(buffer, length)) + "\\Nembrant\\Quorvel\\";
 }
+
+CString CFileSystem::AbsolutePath(const CString& path) {
+    const std::wstring wide = ToUtf16(path.View());
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return path;
+    full.resize(written);
+    return FromUtf16(full);
+}

@@ -334,9 +334,9 @@ class ChecksumTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         digest = hashlib.sha256(b"hello").hexdigest()
         page = result.stdout.decode("utf-8")
-        self.assertIn('<span class="sum" title="%s">%s</span>' % (digest, digest), page)
+        self.assertIn('<i title="%s">%s</i>' % (digest, digest), page)
         self.assertIn("text-overflow: ellipsis", page)
-        self.assertIn(".sum { width: 64ch; overflow: visible", page)
+        self.assertIn("width: 64ch; overflow: visible", page)
 
     def test_a_file_that_cannot_be_read_says_error(self):
         if WINE_RUN:

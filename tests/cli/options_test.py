@@ -176,42 +176,57 @@ def flatten(entries):
 
 
 class PageParser(html.parser.HTMLParser):
-    """The entries of a page (the elements of class "entry"), each with its name as shown and
-    its date's full form, and what else a page must have."""
+    """The entries of a page (each row: a list item of the tree, or the summary of a folder that
+    opens), each with its name as shown and its date as shown, and what else a page must
+    have."""
 
     def __init__(self):
         super().__init__()
         self.entries, self.title, self.heading, self.totals = [], "", "", ""
         self.details = self.scripts = 0
         self.into = None
+        self.in_tree = False
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
         classes = (attrs.get("class") or "").split()
-        if "entry" in classes:
-            self.entries.append({"kind": classes[1], "name": "", "datetime": None})
-        elif tag == "span" and "name" in classes:
+        if tag == "ul" and "tree" in classes:
+            self.in_tree = True
+        if self.in_tree and (tag == "summary" or (tag == "li" and not {"o", "x"} & set(classes))):
+            kind = "dir" if tag == "summary" or "d" in classes else "file"
+            self.entries.append({"kind": kind, "name": "", "date": ""})
             self.into = "name"
-        elif tag == "time" and self.entries and self.into is None:
-            self.entries[-1]["datetime"] = attrs.get("datetime")
+        elif self.in_tree and tag == "i" and self.entries:
+            self.entries[-1]["cells"] = self.entries[-1].get("cells", 0) + 1
+            self.into = "cell"
         elif tag in ("title", "h1") or (tag == "p" and "totals" in classes):
             self.into = tag
         self.details += tag == "details"
         self.scripts += tag == "script"
 
     def handle_endtag(self, tag):
-        if tag in ("span", "title", "h1", "p"):
+        if tag in ("title", "h1", "p", "summary"):
             self.into = None
+        elif tag == "i" and self.into == "cell":
+            self.into = "after cell"
 
     def handle_data(self, data):
         if self.into == "name":
             self.entries[-1]["name"] += data
+        elif self.into == "cell":
+            # The date is the last cell (no checksums here); each cell replaces the one before.
+            self.entries[-1]["date"] = data
         elif self.into == "title":
             self.title += data
         elif self.into == "h1":
             self.heading += data
         elif self.into == "p":
             self.totals += data
+
+    def close(self):
+        super().close()
+        for entry in self.entries:
+            entry.pop("cells", None)
 
 
 def parse_page(text):
@@ -346,8 +361,10 @@ class OptionsTest(unittest.TestCase):
     def expected_page_entries(self, model):
         expected = []
         for entry in flatten(model.entries(self.tree.root.encode())):
+            modified = entry["modified"]  # the tests run in UTC: the date as the page shows it
             expected.append({"kind": "file" if entry["type"] == "file" else "dir",
-                             "name": shown(entry["name"]), "datetime": entry["modified"]})
+                             "name": shown(entry["name"]),
+                             "date": "%s/%s/%s" % (modified[5:7], modified[8:10], modified[2:4])})
         return expected
 
     def test_html(self):
@@ -363,7 +380,8 @@ class OptionsTest(unittest.TestCase):
                 self.assertTrue(page.title.startswith(self.root + " \u2013 "), page.title)
                 self.assertRegex(page.title, r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d$")
                 self.assertEqual(page.heading, self.root)
-                self.assertEqual(page.scripts, 0)
+                # The one script is the search's.
+                self.assertEqual(page.scripts, 1)
                 entered = [e for e in flatten(model.entries(self.tree.root.encode()))
                            if "entries" in e]
                 self.assertEqual(page.details, len(entered))

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "CCsvWriter.h"
 #include "CHtmlWriter.h"
 #include "CJsonWriter.h"
 #include "CLocalCalendar.h"
@@ -191,21 +192,111 @@ TEST(Html, WholePage) {
     EXPECT_NE(page.find("<title>C:\\Data\\ \xE2\x80\x93 09/12/11 13:05:22</title>"),
               std::string::npos);
     EXPECT_NE(page.find("<h1>C:\\Data\\</h1>"), std::string::npos);
-    EXPECT_EQ(Count(page, "class=\"entry"), 9u);
-    EXPECT_EQ(Count(page, "class=\"entry file\""), 5u);
+    // One row per entry, files plain; folders of the first two levels open.
+    EXPECT_EQ(Count(page, "\r\n<li"), 9u);
+    EXPECT_EQ(Count(page, "\r\n<li>"), 5u);
     EXPECT_EQ(Count(page, "<details open>"), 4u);
     EXPECT_EQ(Count(page, "</details>"), 4u);
     EXPECT_EQ(Count(page, "<ul"), Count(page, "</ul>"));
-    EXPECT_EQ(Count(page, "<li>"), Count(page, "</li>"));
-    EXPECT_NE(page.find("<span class=\"name\">Photos</span><span class=\"files\">1 file</span>"
-                        "<span class=\"size\">52,340 B</span>"),
+    EXPECT_NE(page.find("<li class=\"o\"><details open><summary>Photos<i>1 file</i>"
+                        "<i>52,340 B</i><i>08/01/11</i></summary>\r\n<ul>\r\n"
+                        "<li>a.jpg<i>52,340 B</i><i>08/01/11</i>\r\n"),
               std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&amp;.txt"), std::string::npos);
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    // The one script is the search's, at the end; paths are joined with the root's separator.
+    EXPECT_EQ(Count(page, "<script"), 1u);
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+    EXPECT_LT(page.find("<p class=\"totals\">"), page.find("<script>"));
+    EXPECT_NE(page.find("<form class=\"search\" id=\"search\" role=\"search\" hidden>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<ul class=\"tree\" data-separator=\"\\\">"), std::string::npos);
     EXPECT_NE(page.find("@media print"), std::string::npos);
     EXPECT_NE(page.find("<p class=\"totals\">4 directories, 5 files, 1,296,870 B</p>"),
               std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 18), "</body>\r\n</html>\r\n");
+}
+
+// Deeper folders are closed on the screen, so that the browser need not lay them out; the
+// print style opens them all.
+TEST(Html, FoldersBelowTheFirstTwoLevelsClosed) {
+    ScriptedHost host;
+    host.Script("C:\\Data\\", {Dir("a", Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\", {Dir("b", Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\", {Dir("c", Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\c\\", {File("x", 1, Noon(2011, 1, 1))});
+    JobRunner job(host);
+    job.setUp = Format(ReportFormat::kHtml, false);
+    const std::string page = job.Run("C:\\Data", 1);
+    EXPECT_NE(page.find("<details open><summary>a<i>"), std::string::npos);
+    EXPECT_NE(page.find("<details open><summary>b<i>"), std::string::npos);
+    EXPECT_NE(page.find("<details><summary>c<i>"), std::string::npos);
+    EXPECT_NE(
+        page.find("details::details-content { content-visibility: visible; display: block; }"),
+        std::string::npos);
+}
+
+TEST(Csv, FieldsQuotedOnlyWhereTheyMustBe) {
+    struct {
+        std::string text, field;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {" spaces \t", " spaces \t"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"bad\xFF", "bad\xEF\xBF\xBD"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        CString line;
+        CCsvWriter::AppendField(line, c.text);
+        EXPECT_EQ(line.GetString(), c.field) << c.text;
+    }
+}
+
+// Paths relative to the listed directory with its separator, directories with their totals,
+// times as in JSON; a name with a line break keeps it inside its quotes while records end in
+// CR LF.
+TEST(Csv, WholeListing) {
+    ScriptedHost host;
+    ScriptTreeExample(host);
+    host.Script("C:\\Data\\Work\\Drafts\\", {File("a,\"b\"\nc", 7, Noon(2011, 9, 11))});
+    JobRunner job(host);
+    job.setUp = Format(ReportFormat::kCsv, true);
+    const std::string csv = job.Run("C:\\Data", 1);
+    const std::string t1 = Iso(Noon(2011, 9, 15)), t2 = Iso(Noon(2011, 9, 1)),
+                      t3 = Iso(Noon(2011, 8, 1)), t4 = Iso(Noon(2011, 9, 10)),
+                      t5 = Iso(Noon(2011, 9, 11));
+    EXPECT_EQ(csv,
+              "path,type,size,modified,sha256,error\r\n"
+              "notes.txt,file,1234567," +
+                  t1 +
+                  ",,\r\n"
+                  "readme.txt,file,80," +
+                  t2 +
+                  ",,\r\n"
+                  "Photos,directory,52340," +
+                  t3 +
+                  ",,\r\n"
+                  "Photos\\a.jpg,file,52340," +
+                  t3 +
+                  ",,\r\n"
+                  "Photos\\Old,directory,0," +
+                  t3 +
+                  ",,\r\n"
+                  "Work,directory,9883," +
+                  t4 +
+                  ",,\r\n"
+                  "Work\\plan.doc,file,9876," +
+                  t4 +
+                  ",,\r\n"
+                  "Work\\Drafts,directory,7," +
+                  t4 +
+                  ",,\r\n"
+                  "\"Work\\Drafts\\a,\"\"b\"\"\nc\",file,7," +
+                  t5 + ",,\r\n");
 }
 
 }  // namespace

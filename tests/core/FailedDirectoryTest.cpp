@@ -62,6 +62,7 @@ const Output kOutputs[] = {
     {0, 1, 1, ReportFormat::kText, true},  {1, 1, 1, ReportFormat::kText, true},
     {1, 0, 0, ReportFormat::kJson, false}, {1, 0, 0, ReportFormat::kJson, true},
     {1, 0, 0, ReportFormat::kHtml, false}, {1, 0, 0, ReportFormat::kHtml, true},
+    {1, 0, 0, ReportFormat::kCsv, false},  {1, 0, 0, ReportFormat::kCsv, true},
 };
 
 std::string Listing(ScriptedHost& host, const Output& out, bool* written = nullptr) {
@@ -124,13 +125,24 @@ TEST_P(FailedDirectory, ToldOnceAndMarkedOnlyWhereTheFormatHasRoom) {
             }
             case ReportFormat::kHtml: {
                 const std::string row =
-                    "This folder could not be read in full: " + std::string(c.reason) +
-                    "</span></div></li>";
+                    "This folder could not be read in full: " + std::string(c.reason) + "\r\n";
                 EXPECT_EQ(Count(listing, row), 1u) << listing;
                 const size_t disc = listing.find(">Disc<");
                 const size_t later = listing.find(">Later<");
                 const size_t at = listing.find(row);
                 EXPECT_TRUE(disc < at && at < later);
+                break;
+            }
+            case ReportFormat::kCsv: {
+                // Disc's own record ends in the reason, and nothing else differs.
+                const size_t disc = listing.find("\r\nDisc,directory,");
+                ASSERT_NE(disc, std::string::npos) << listing;
+                const size_t end = listing.find("\r\n", disc + 2);
+                const std::string reason = std::string(c.reason);
+                EXPECT_EQ(listing.substr(end - reason.size(), reason.size()), reason) << listing;
+                std::string without = listing;
+                without.erase(end - reason.size(), reason.size());
+                EXPECT_EQ(without, complete);
                 break;
             }
         }
@@ -149,6 +161,8 @@ TEST(FailedDirectoryRoot, ListedDirectoryThatCannotBeRead) {
     EXPECT_NE(json.find("\"entries\": [\r\n], \"error\": \"Access is denied\", \"directories\": 0"),
               std::string::npos)
         << json;
+    const std::string csv = Listing(host, {1, 0, 0, ReportFormat::kCsv, false});
+    EXPECT_EQ(csv, "path,type,size,modified,sha256,error\r\n.,directory,,,,Access is denied\r\n");
 }
 
 // A spool that loses what the first pass of totals kept for one directory.

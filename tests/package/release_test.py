@@ -198,6 +198,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(fields["Depends"], r"(^|, )libc6 \(>= [0-9.]+\)")
         # Checksums come from OpenSSL's libcrypto, as Debian's tools find it.
         self.assertRegex(fields["Depends"], r"(^|, )libssl3[^,]* \(>= [0-9.]+\)")
+        # The catalogue's SQLite is Debian's libsqlite3, loaded when a catalogue is opened.
+        self.assertRegex(fields["Depends"], r"(^|, )libsqlite3-0 \(>= [0-9.]+\)")
 
     def test_contents(self):
         entries = {}

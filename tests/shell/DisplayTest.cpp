@@ -444,7 +444,8 @@ struct OptionCase {
 };
 
 // Each later setting alone, then all of them together in each format: the program writes the
-// bytes the command line writes, and opens a web page in the browser, the rest in the editor.
+// bytes the command line writes, and opens a web page in the browser, a table in the program
+// that opens tables, the rest in the editor.
 TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
     tree.File("z.tmp", 99).File("sub\\deep\\c.log", 10).File("node_modules\\x.js", 5);
     tree.Time("a.txt", 1500000000).Time("z.tmp", 1600000000).Time("sub\\b.txt", 1400000000);
@@ -461,6 +462,7 @@ TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
         {"no pattern at all", 0, 0, 0, 0, 0, 0, 0, "  ", 0, ""},
         {"web page", 0, 0, 0, 0, 0, 0, 0, "", 1, "--format=html"},
         {"JSON", 0, 0, 0, 0, 0, 0, 0, "", 2, "--format=json"},
+        {"CSV", 0, 0, 0, 0, 0, 0, 0, "", 3, "--format=csv"},
         {"all as a tree", 1, 1, 1, 1, 2, 1, 2, "*.tmp;node_modules", 0,
          "-t -s -d --totals --sort=size -r -L 2 -I *.tmp -I node_modules"},
         {"all as a list", 1, 1, 0, 1, 3, 1, 2, "*.tmp", 0,
@@ -469,6 +471,8 @@ TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
          "--format=html -t -s -d --totals --sort=name -r -L 2 -I *.tmp"},
         {"all as JSON", 1, 1, 1, 1, 3, 0, 2, "*.tmp", 2,
          "--format=json -t -s -d --totals --sort=date -L 2 -I *.tmp"},
+        {"all as CSV", 1, 1, 1, 1, 2, 1, 2, "*.tmp", 3,
+         "--format=csv -t -s -d --totals --sort=size -r -L 2 -I *.tmp"},
     };
     for (const OptionCase& c : cases) {
         RemoveFile(output);
@@ -482,7 +486,7 @@ TEST_F(DisplayTest, ListingWithTheLaterSettingsIsTheCommandLinesByteForByte) {
                   0u)
             << c.what;
         EXPECT_TRUE(SameApartFromTime(ReadFile(output), ReadFile(mine))) << c.what;
-        if (c.output == 1) {
+        if (c.output == 1 || c.output == 3) {
             EXPECT_EQ(services.pages, std::vector<std::string>{output}) << c.what;
             EXPECT_TRUE(services.launches.empty()) << c.what;
         } else {
@@ -502,10 +506,10 @@ TEST_F(DisplayTest, PatternsSettingsWouldRefuseAreUsedAsStored) {
     EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
 }
 
-// A web page or a JSON document is not appended to: No leaves the old file as it was, and
-// nothing else is told or opened.
+// A web page, a JSON document or a table is not appended to: No leaves the old file as it was,
+// and nothing else is told or opened.
 TEST_F(DisplayTest, NoToReplacingAWebPageOrJsonLeavesTheFileAlone) {
-    for (DWORD format : {1u, 2u}) {
+    for (DWORD format : {1u, 2u, 3u}) {
         for (bool replace : {false, true}) {
             const std::string old = "old listing\r\n";
             scratch.Text(kOutputName, old);
@@ -522,7 +526,12 @@ TEST_F(DisplayTest, NoToReplacingAWebPageOrJsonLeavesTheFileAlone) {
             const std::string listing = ReadFile(output);
             const size_t opened = services.launches.size() + services.pages.size();
             if (replace) {
-                EXPECT_EQ(listing.rfind(format == 1 ? "<!DOCTYPE html>" : "{", 0), 0u) << format;
+                EXPECT_EQ(listing.rfind(format == 1   ? "<!DOCTYPE html>"
+                                        : format == 2 ? "{"
+                                                      : "path,type,size,modified,sha256,error\r\n",
+                                        0),
+                          0u)
+                    << format;
                 EXPECT_EQ(opened, 1u) << format;
             } else {
                 EXPECT_EQ(listing, old) << format;
@@ -531,6 +540,16 @@ TEST_F(DisplayTest, NoToReplacingAWebPageOrJsonLeavesTheFileAlone) {
         }
     }
     EXPECT_TRUE(ui.Stray().empty());
+}
+
+// A table goes to the editor when no program opens tables.
+TEST_F(DisplayTest, TableWithoutAProgramForTablesGoesToTheEditor) {
+    StoreLater(0, 0, 0, 0, "", 3);
+    services.pageOpens = false;
+    Display([&] { Pick(folder); });
+    EXPECT_EQ(ReadFile(output).rfind("path,type,size,modified,sha256,error\r\n", 0), 0u);
+    EXPECT_EQ(services.pages, std::vector<std::string>{output});
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
 }
 
 // The program's command line names a folder: it is listed as soon as the window opens, without

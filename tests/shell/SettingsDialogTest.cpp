@@ -347,13 +347,18 @@ TEST_F(SettingsDialogTest, LaterSettingsGoFromTheProfileThroughTheControlsBack) 
          {Dword(1), Dword(2), Dword(1), Dword(3), Sz("node_modules;*.tmp"), Dword(1), Dword(1)},
          {"checked", "Size", "checked", "3", "node_modules;*.tmp", "Web page", "checked"},
          {"1", "2", "1", "3", "node_modules;*.tmp", "1", "1"}},
-        {"the last of each",
+        {"JSON",
          {Dword(1), Dword(3), Dword(0), Dword(999999999), Sz(" Отчёты ; *.日本 "), Dword(2),
           Dword(0)},
          {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "JSON", "cleared"},
          {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "2", "0"}},
+        {"the last of each",
+         {Dword(1), Dword(3), Dword(0), Dword(999999999), Sz(" Отчёты ; *.日本 "), Dword(3),
+          Dword(1)},
+         {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "CSV", "checked"},
+         {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "3", "1"}},
         {"one past the last",
-         {Dword(2), Dword(4), Dword(2), Dword(1000000000), Sz(""), Dword(3), Dword(2)},
+         {Dword(2), Dword(4), Dword(2), Dword(1000000000), Sz(""), Dword(4), Dword(2)},
          {"cleared", "As found", "cleared", "", "", "Text", "cleared"},
          {"0", "0", "0", "0", "", "0", "0"}},
         {"all bits",
@@ -574,11 +579,13 @@ struct Renamed {
     const char* result;
 };
 
-// Only the three extensions of the formats are changed, whatever their case.
+// Only the extensions of the formats are changed, whatever their case.
 TEST(FormatExtensionTest, TheFormatsExtensionReplacesAnotherFormatsOnly) {
     const Renamed cases[] = {
         {"C:\\Reports\\quorvel.txt", 1, "C:\\Reports\\quorvel.html"},
         {"C:\\Reports\\quorvel.txt", 2, "C:\\Reports\\quorvel.json"},
+        {"C:\\Reports\\quorvel.json", 3, "C:\\Reports\\quorvel.csv"},
+        {"out.CSV", 1, "out.html"},
         {"C:\\Reports\\quorvel.txt", 0, "C:\\Reports\\quorvel.txt"},
         {"out.HTML", 0, "out.txt"},
         {"out.Json", 1, "out.html"},
@@ -600,7 +607,7 @@ TEST_F(SettingsDialogTest, ChoosingAFormatRenamesTheFileInTheField) {
     Hold({0, 0, 0, "C:\\Reports\\quorvel.txt"});
     std::vector<std::string> names;
     ui.On(Captioned("Settings"), [&](HWND dialog) {
-        for (const char* format : {"Web page", "JSON", "Text"}) {
+        for (const char* format : {"Web page", "JSON", "CSV", "Text"}) {
             Choose(dialog, IDC_LISTING_FORMAT, format);
             names.push_back(WindowText(GetDlgItem(dialog, IDC_OUTPUT_FILE)));
         }
@@ -610,9 +617,9 @@ TEST_F(SettingsDialogTest, ChoosingAFormatRenamesTheFileInTheField) {
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(Run(), IDCANCEL);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"C:\\Reports\\quorvel.html", "C:\\Reports\\quorvel.json",
-                                        "C:\\Reports\\quorvel.txt", "listing.log"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "C:\\Reports\\quorvel.html", "C:\\Reports\\quorvel.json",
+                         "C:\\Reports\\quorvel.csv", "C:\\Reports\\quorvel.txt", "listing.log"}));
     EXPECT_EQ(std::string(main.m_strOutputFile), "C:\\Reports\\quorvel.txt");
 }
 

@@ -1,0 +1,218 @@
+"""The HTML page of the bushy tree in headless Chromium, against its goals (bench/run --page).
+
+The page of the 200,000-entry bushy tree is written by the build under test and by the build
+before the page could search (PAGE_REFERENCE_COMMIT). Each page is opened in a fresh headless
+Chromium, driven through the DevTools protocol, and timed with the page's own clock
+(performance.now(), from the start of the navigation):
+  usable   the load event has fired, the field has answered a first search and a frame has been
+           drawn after it (the top of the tree is on the screen by then);
+  search   a word typed key by key, 120 ms between the keys as a quick typist goes: from the
+           last key to the frame that shows its results, for a substring, a glob and a word
+           that thousands of names hold (so that the first 1,000 results are drawn);
+  size     the page's bytes against the reference build's page of the same tree.
+Beside them, as information: the same page with every folder open, and without the style's
+content-visibility, so that what each technique gives is seen; the Chromium processes' CPU time,
+which other work on the machine changes less than wall time.
+"""
+
+import os
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "cli"))
+import browser  # noqa: E402
+
+# The last commit before the page had its search field: its page is "today's".
+PAGE_REFERENCE_COMMIT = "737370db290490a1dd5f2923364cac48c647b533"
+USABLE_GOAL = 3.0   # seconds from opening
+SEARCH_GOAL = 0.2   # seconds from the last key
+SEARCHES = ["minutes", "*.jp*g", "e"]
+KEY_PAUSE = 0.12
+
+FIRST_SEARCH = """new Promise(function (resolve) {
+  // The page before the search has no field: it is usable once a frame is drawn after loading.
+  var field = document.getElementById("find");
+  if (field) {
+    field.value = "zz";
+    field.dispatchEvent(new Event("input"));
+  }
+  requestAnimationFrame(function () { setTimeout(function () {
+    var paint = performance.getEntriesByName("first-contentful-paint")[0];
+    var navigation = performance.getEntriesByType("navigation")[0];
+    resolve({usable: performance.now(), load: navigation.loadEventStart,
+             paint: paint ? paint.startTime : null,
+             shown: !!field && !document.getElementById("search").hidden,
+             found: document.getElementById("found").textContent});
+  }, 0); });
+})"""
+
+WATCH_KEYS = """(function () {
+  var field = document.getElementById("find");
+  field.value = "";
+  field.dispatchEvent(new Event("input"));
+  window.benchKeys = {last: 0, painted: 0};
+  field.addEventListener("keydown", function (event) {
+    benchKeys.last = event.timeStamp; benchKeys.painted = 0;
+  }, true);
+  // After the page's own listener, so after the search: the frame that shows the results.
+  field.addEventListener("input", function () {
+    requestAnimationFrame(function () { setTimeout(function () {
+      benchKeys.painted = performance.now();
+    }, 0); });
+  });
+  field.focus();
+  return true;
+})()"""
+
+LAST_KEY = """new Promise(function (resolve) {
+  (function poll() {
+    if (benchKeys.painted > benchKeys.last) resolve({latency: benchKeys.painted - benchKeys.last,
+        found: document.getElementById("found").textContent,
+        shown: document.getElementById("results").children.length});
+    else setTimeout(poll, 5);
+  })();
+})"""
+
+
+def cpu_seconds(session):
+    """utime + stime of every process of Chromium's session, by process id."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    times = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == session:
+            times[int(entry)] = (int(fields[11]) + int(fields[12])) / ticks
+    return times
+
+
+def open_page(path, searches):
+    """Opens the page in a fresh browser; the figures of the opening and of each search."""
+    with browser.Browser(width=1200, height=800, timeout=600) as b:
+        before = cpu_seconds(b.process.pid)
+        b.call("Page.navigate", url="file://" + str(path))
+        b.wait_event("Page.loadEventFired")
+        figures = b.evaluate(FIRST_SEARCH)
+        after = cpu_seconds(b.process.pid)
+        figures["cpu"] = sum(t - before.get(pid, 0.0) for pid, t in after.items())
+        figures["searches"] = []
+        if searches:
+            b.evaluate(WATCH_KEYS)
+        for text in searches:
+            b.evaluate("document.getElementById('find').select(), true")
+            b.type_text(text, KEY_PAUSE)
+            figures["searches"].append((text, b.evaluate(LAST_KEY)))
+        return figures
+
+
+def write_page(program, tree, out, say):
+    import subprocess
+    env = dict(os.environ, LC_ALL="C")
+    subprocess.run([str(program), "--format=html", "--replace", "-o", str(out), str(tree)],
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+    say("  %s: %.1f MB" % (out, out.stat().st_size / 1e6))
+
+
+def variant(page, out, replace):
+    text = page.read_bytes()
+    for old, new in replace:
+        assert old in text, old
+        text = text.replace(old, new)
+    out.write_bytes(text)
+    return out
+
+
+def run(work, quorvel, reference, tree, rounds, say):
+    """Writes and opens the pages; prints the figures and the goals. Gives back True when every
+    goal holds, None when Chromium is missing."""
+    if not os.path.exists(browser.CHROMIUM):
+        say("page: SKIPPED, %s is missing (Debian's chromium package)" % browser.CHROMIUM)
+        return None
+    out = Path(work) / "out"
+    out.mkdir(parents=True, exist_ok=True)
+    say("page: writing the pages of %s" % tree)
+    page = out / "page.html"
+    write_page(quorvel, tree, page, say)
+    today = None
+    if reference:
+        today = out / "page-reference.html"
+        write_page(reference, tree, today, say)
+    all_open = variant(page, out / "page-all-open.html", [(b"<details>", b"<details open>")])
+    no_cv = variant(page, out / "page-no-content-visibility.html",
+                    [(b"details > ul { content-visibility: auto; contain-intrinsic-size: auto "
+                      b"20em; }", b"")])
+    opened = []
+    for r in range(rounds):
+        say("page: round %d of %d" % (r + 1, rounds))
+        opened.append(open_page(page, SEARCHES))
+    usable = statistics.median(f["usable"] for f in opened) / 1000
+    say()
+    say("page of the bushy tree in headless %s, %d rounds, medians"
+        % (chromium_version(), rounds))
+    say("  %-52s %8s %8s %8s %8s" % ("", "usable", "load", "paint", "cpu"))
+
+    def row(name, figures):
+        say("  %-52s %7.2fs %7.2fs %7.2fs %7.2fs"
+            % (name, statistics.median(f["usable"] for f in figures) / 1000,
+               statistics.median(f["load"] for f in figures) / 1000,
+               statistics.median(f["paint"] or 0 for f in figures) / 1000,
+               statistics.median(f["cpu"] for f in figures)))
+
+    row("this build (first 2 levels open, content-visibility)", opened)
+    row("  every folder open", [open_page(all_open, [])])
+    row("  without content-visibility", [open_page(no_cv, [])])
+    today_figures = None
+    if today:
+        today_figures = open_page(today, [])
+        row("build %s (before the search)" % PAGE_REFERENCE_COMMIT[:7], [today_figures])
+    latencies = {}
+    for figures in opened:
+        for text, result in figures["searches"]:
+            latencies.setdefault(text, []).append(result)
+    say()
+    for text, results in latencies.items():
+        say("  search %-12s %6.0f ms from the last key, %s, %d shown"
+            % ('"%s"' % text, statistics.median(r["latency"] for r in results),
+               results[0]["found"], results[0]["shown"]))
+    worst = max(statistics.median(r["latency"] for r in results)
+                for results in latencies.values()) / 1000
+    say()
+    say("page goals")
+    held = []
+
+    def goal(text, ok):
+        held.append(ok)
+        say("  %-86s %s" % (text, "HOLDS" if ok else "FAILS"))
+
+    goal("usable within %.1f s of opening: %.2f s%s" % (
+        USABLE_GOAL, usable, " (before: %.1f s)" % (today_figures["usable"] / 1000)
+        if today_figures else ""), usable <= USABLE_GOAL and all(f["shown"] for f in opened))
+    goal("results within %.0f ms of the last key: at most %.0f ms"
+         % (SEARCH_GOAL * 1000, worst * 1000), worst <= SEARCH_GOAL)
+    if today:
+        goal("file no larger than before: %.1f MB against %.1f MB"
+             % (page.stat().st_size / 1e6, today.stat().st_size / 1e6),
+             page.stat().st_size <= today.stat().st_size)
+    return all(held)
+
+
+def chromium_version():
+    import subprocess
+    try:
+        return subprocess.run([browser.CHROMIUM, "--version"], capture_output=True, text=True,
+                              timeout=60).stdout.strip() or "Chromium"
+    except (OSError, subprocess.SubprocessError):
+        return "Chromium"
+
+
+if __name__ == "__main__":
+    # bench/page.py QUORVEL TREE [REFERENCE]: the page's figures alone.
+    run(Path("/tmp/quorvel-page-bench"), sys.argv[1], sys.argv[3] if len(sys.argv) > 3 else None,
+        sys.argv[2], 1, lambda text="": print(text, flush=True))

@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""The page's search in headless Chromium, and the CSV form read back by Python's csv module.
+
+    page_test.py [--screenshots DIR] QUORVEL
+    page_test.py --wine WINE_RUN QUORVELC_EXE
+
+The page is opened in Chromium driven through its DevTools protocol (browser.py): a table of
+searches typed into the field and what the results list shows; a search in the address when the
+page opens; the page without scripts; the page printed to PDF, read back by pdftotext. The CSV
+listing of a tree of hostile names (commas, quotes, line breaks, control characters, bytes that
+are not UTF-8) is read back by the csv module and compared with the tree, on both hosts.
+"""
+
+import csv
+import hashlib
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.dont_write_bytecode = True
+import cli_test  # noqa: E402
+from cli_test import run, run_suite, run_wine, utc, windows_path  # noqa: E402
+import browser  # noqa: E402
+
+SCREENSHOTS = None
+HEADER = ["path", "type", "size", "modified", "sha256", "error"]
+
+
+def iso(seconds):
+    import time
+    return time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime(seconds))
+
+
+class Tree:
+    """A tree built in a temporary directory: names as bytes, each with its size and time."""
+
+    def __init__(self):
+        self.base = tempfile.mkdtemp(prefix="quorvel-page-")
+        self.root = os.path.join(self.base, "Data")
+        os.makedirs(self.root)
+
+    def file(self, relative, size, when, data=None):
+        path = os.path.join(self.root.encode(), relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if data is not None else b"x" * size)
+        os.utime(path, (when, when))
+
+    def dir(self, relative, when):
+        path = os.path.join(self.root.encode(), relative)
+        os.makedirs(path, exist_ok=True)
+        os.utime(path, (when, when))
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+    def rows(self, separator, checksums=False):
+        """The records the CSV listing must hold, from the tree itself, in a stable order."""
+        rows = []
+        for folder, dirs, files in os.walk(self.root.encode()):
+            for name in dirs + files:
+                path = os.path.join(folder, name)
+                info = os.lstat(path)
+                relative = os.path.relpath(path, self.root.encode())
+                text = relative.decode("utf-8", "replace").replace("/", separator)
+                kind = "link" if os.path.islink(path) else "directory" if name in dirs else "file"
+                size = str(info.st_size) if kind != "directory" and name in files else ""
+                digest = ""
+                if checksums and kind == "file":
+                    with open(path, "rb") as f:
+                        digest = hashlib.sha256(f.read()).hexdigest()
+                rows.append([text, kind, size, iso(info.st_mtime), digest, ""])
+        return sorted(rows)
+
+
+def read_csv(data):
+    """The records of a CSV document as Python's csv module reads them."""
+    return list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+
+
+# Names that CSV must quote or that could break a reader: commas, quotes, both kinds of line
+# break, control characters, blanks at the ends, a formula, other scripts, bytes not UTF-8.
+HOSTILE = [b"a,b.txt", b'say "hi".txt', b"two\nlines.txt", b"cr\rhere", b"crlf\r\nboth",
+           b"tab\there", b"ctl\x01\x1b.bin", b" lead and trail ", b"=SUM(A1;A2)", b'","',
+           "日本語, ü.txt".encode(), b"bad\xff\xfe.txt", b"sub,dir/in \"it\".txt",
+           b"sub,dir/deeper/last\n"]
+
+
+class CsvTest(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree()
+        for i, name in enumerate(HOSTILE):
+            self.tree.file(name, i * 3, utc(2011, 1, 1 + i))
+        self.tree.dir(b"sub,dir/deeper", utc(2010, 5, 5))
+        self.tree.dir(b"sub,dir", utc(2010, 5, 6))
+        os.symlink(b"a,b.txt", os.path.join(self.tree.root.encode(), b"link,to"))
+
+    def tearDown(self):
+        self.tree.remove()
+
+    def test_hostile_names_come_back_whole(self):
+        for args, checksums in (([], False), (["--checksum"], True), (["--lf"], False)):
+            with self.subTest(args=args):
+                result = run(["--format=csv"] + args + [self.tree.root])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                records = read_csv(result.stdout)
+                self.assertEqual(records[0], HEADER)
+                self.assertEqual(sorted(records[1:]), self.tree.rows("/", checksums))
+                # Records end in CR LF (LF with --lf); inside a name a line break is its own.
+                self.assertEqual(result.stdout.endswith(b"\n" if args == ["--lf"] else b"\r\n"),
+                                 True)
+                self.assertIn(b'"two\nlines.txt"', result.stdout)
+                self.assertIn(b'"crlf\r\nboth"', result.stdout)
+                self.assertNotIn(b"\xef\xbb\xbf", result.stdout[:3])
+
+    def test_totals_give_directories_their_size(self):
+        result = run(["--format=csv", "--totals", self.tree.root])
+        records = {row[0]: row for row in read_csv(result.stdout)[1:]}
+        below = sum(os.lstat(os.path.join(self.tree.root.encode(), name)).st_size
+                    for name in HOSTILE if name.startswith(b"sub,dir/"))
+        self.assertEqual(records["sub,dir"][1:3], ["directory", str(below)])
+
+    def test_differences(self):
+        old = os.path.join(self.tree.base, "old.json")
+        self.assertEqual(run(["--format=json", "-o", old, self.tree.root]).returncode, 0)
+        root = self.tree.root.encode()
+        os.remove(os.path.join(root, b"two\nlines.txt"))
+        self.tree.file(b"new,\"one\"\n.txt", 4, utc(2012, 2, 2))
+        self.tree.file(b"a,b.txt", 9, utc(2011, 1, 1))
+        shutil.rmtree(os.path.join(root, b"sub,dir"))
+        result = run(["--compare", old, "--format=csv", self.tree.root])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        records = read_csv(result.stdout)
+        self.assertEqual(records[0], ["path", "change", "old_type", "new_type", "old_size",
+                                      "new_size", "old_modified", "new_modified", "content"])
+        self.assertEqual(sorted(records[1:]), sorted([
+            ["a,b.txt", "changed", "", "", "0", "9", "", "", ""],
+            ["new,\"one\"\n.txt", "added", "", "", "", "", "", "", ""],
+            ["sub,dir/", "removed", "", "", "", "", "", "", ""],
+            ["two\nlines.txt", "removed", "", "", "", "", "", "", ""],
+        ]))
+
+    def test_html_and_append_refused_with_csv_where_they_do_not_go(self):
+        for args in (["--format=csv", "--append", "-o", os.path.join(self.tree.base, "x")],):
+            result = run(args + [self.tree.root])
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(b"--append works only with the text format", result.stderr)
+
+
+class WineCsvTest(unittest.TestCase):
+    """quorvelc.exe: the same records, with Windows paths, for the names Windows can hold."""
+
+    def setUp(self):
+        self.tree = Tree()
+        for i, name in enumerate([b"a,b.txt", b"semi;colon, it's.txt", "日本語, ü.txt".encode(),
+                                  b" lead.txt", b"R&D %20 x.txt", b"sub,dir/in,it.txt",
+                                  b"sub,dir/deeper/last.bin"]):
+            self.tree.file(name, i * 5, utc(2011, 1, 1 + i))
+        self.tree.dir(b"sub,dir/deeper", utc(2010, 5, 5))
+        self.tree.dir(b"sub,dir", utc(2010, 5, 6))
+
+    def tearDown(self):
+        self.tree.remove()
+
+    def test_names_come_back_whole_with_windows_paths(self):
+        for args, checksums in (([], False), (["--checksum"], True)):
+            with self.subTest(args=args):
+                result = run_wine(["--format=csv"] + args + [windows_path(self.tree.root)])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertFalse(result.stdout.startswith(b"\xef\xbb\xbf"))
+                records = read_csv(result.stdout)
+                self.assertEqual(records[0], HEADER)
+                self.assertEqual(sorted(records[1:]), self.tree.rows("\\", checksums))
+
+    def test_differences(self):
+        old = os.path.join(self.tree.base, "old.json")
+        result = run_wine(["--format=json", "-o", windows_path(old), windows_path(self.tree.root)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.tree.file(b"new, one.txt", 4, utc(2012, 2, 2))
+        result = run_wine(["--compare", windows_path(old), "--format=csv",
+                           windows_path(self.tree.root)])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(read_csv(result.stdout)[1:],
+                         [["new, one.txt", "added", "", "", "", "", "", "", ""]])
+
+
+# The page's tree: names to escape, names in other scripts and cases, folders three levels deep
+# (closed when the page opens), and more files of one kind than the results show.
+PAGE_FILES = [
+    (b"Report & <Notes> \"q\" 'x'.txt", 1234),
+    (b"photo1.JPG", 52340), (b"photo2.jpg", 7), (b"photograph.png", 8),
+    ("Ärger.txt".encode(), 5), (b"[x].txt", 6), (b"x.txt", 9),
+    (b"Photos/Old/deep/buried photo.jpg", 300), (b"Photos/Old/deep/note.md", 3),
+    (b"many/readme", 1),
+] + [(b"many/n%04d.dat" % i, i) for i in range(1005)]
+
+FIND = """new Promise(function (resolve) {
+  requestAnimationFrame(function () { setTimeout(function () {
+    var rows = Array.from(document.querySelectorAll("#results button")).map(function (b) {
+      return [b.querySelector(".path").textContent, b.querySelector(".size").textContent,
+              b.querySelector(".date").textContent];
+    });
+    resolve({found: document.getElementById("found").textContent, rows: rows,
+             hash: location.hash, value: document.getElementById("find").value});
+  }, 0); });
+})"""
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(browser.CHROMIUM):
+            raise unittest.SkipTest("no Chromium at %s; ./test.sh installs Debian's chromium"
+                                    % browser.CHROMIUM)
+        cls.tree = Tree()
+        for name, size in PAGE_FILES:
+            cls.tree.file(name, size, utc(2011, 8, 1))
+        for folder in (b"Photos/Old/deep", b"Photos/Old", b"Photos", b"many"):
+            cls.tree.dir(folder, utc(2011, 8, 1))
+        cls.page = os.path.join(cls.tree.base, "listing.html")
+        result = run(["--format=html", "--totals", "-o", cls.page, cls.tree.root])
+        assert result.returncode == 0, result.stderr
+        cls.url = "file://" + urllib.parse.quote(cls.page)
+        cls.browser = browser.Browser(width=1100, height=800)
+        cls.browser.open(cls.url)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.tree.remove()
+
+    def search(self, text):
+        b = self.browser
+        b.evaluate("var f = document.getElementById('find'); f.focus(); f.select(); true")
+        b.call("Input.insertText", text=text)
+        return b.evaluate(FIND)
+
+    def test_searches(self):
+        photos = "Photos/Old/deep/buried photo.jpg"
+        cases = [
+            # what is typed, what "found" says, the paths shown (in the page's order)
+            ("photo", "5 found", ["photo1.JPG", "photo2.jpg", "photograph.png", "Photos/",
+                                  photos]),
+            ("PHOTO1", "1 found", ["photo1.JPG"]),
+            ("*.jpg", "3 found", ["photo1.JPG", "photo2.jpg", photos]),
+            ("photo?.JPG", "2 found", ["photo1.JPG", "photo2.jpg"]),
+            ("*photo*", "5 found", ["photo1.JPG", "photo2.jpg", "photograph.png", "Photos/",
+                                    photos]),
+            ("ärger", "1 found", ["Ärger.txt"]),
+            ("ÄRGER.TXT", "1 found", ["Ärger.txt"]),
+            ("& <notes> \"q\" 'x'", "1 found", ["Report & <Notes> \"q\" 'x'.txt"]),
+            ("[x].txt", "1 found", ["x.txt"]),
+            ("\\[x].txt", "1 found", ["[x].txt"]),
+            ("[!p]*.txt", "4 found", ["Report & <Notes> \"q\" 'x'.txt", "Ärger.txt", "[x].txt",
+                                      "x.txt"]),
+            ("deep", "1 found", ["Photos/Old/deep/"]),
+            ("nothing like it", "0 found", []),
+            ("[z-a]*", "0 found", []),
+        ]
+        for text, found, paths in cases:
+            with self.subTest(text=text):
+                shown = self.search(text)
+                self.assertEqual(shown["found"], found)
+                # In the order of the page, which is the file system's.
+                self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
+                self.assertTrue(shown["hash"].startswith("#find="), shown["hash"])
+                self.assertEqual(urllib.parse.unquote(shown["hash"][6:]), text)
+
+    def test_results_show_size_and_date_as_the_tree(self):
+        shown = self.search("photo1")
+        self.assertEqual(shown["rows"], [["photo1.JPG", "52,340 B", "08/01/11"]])
+        shown = self.search("photos")
+        self.assertEqual(shown["rows"], [["Photos/", "303 B", "08/01/11"]])
+
+    def test_more_than_a_thousand(self):
+        shown = self.search("n*.dat")
+        self.assertEqual(shown["found"], "1,005 found; the first 1,000 are shown")
+        self.assertEqual(len(shown["rows"]), 1000)
+        self.assertEqual(len({row[0] for row in shown["rows"]}), 1000)
+        self.assertTrue(all(row[0].startswith("many/n") for row in shown["rows"]))
+
+    def test_clicking_opens_the_folders_and_marks_the_entry(self):
+        b = self.browser
+        closed = b.evaluate("Array.from(document.querySelectorAll('details')).filter("
+                            "function (d) { return !d.open; }).length")
+        self.assertGreater(closed, 0, "the third level is closed at first")
+        self.search("buried")
+        # A real click, where the result is on the screen.
+        box = b.evaluate("(function () { var r = document.querySelector('#results button')"
+                         ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];"
+                         "})()")
+        for kind in ("mousePressed", "mouseReleased"):
+            b.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left",
+                   clickCount=1)
+        state = b.evaluate("""new Promise(function (resolve) { requestAnimationFrame(function () {
+            var hit = document.querySelectorAll('.tree .hit');
+            var row = hit[0], r = row.getBoundingClientRect(), closed = 0;
+            for (var up = row.parentNode; up; up = up.parentNode)
+              if (up.nodeName === 'DETAILS' && !up.open) closed++;
+            resolve({hits: hit.length, text: row.firstChild.nodeValue, closed: closed,
+                     visible: r.top >= 0 && r.bottom <= innerHeight && r.height > 0});
+        }); })""")
+        self.assertEqual(state, {"hits": 1, "text": "buried photo.jpg", "closed": 0,
+                                 "visible": True})
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.search("*.jpg")
+        shot = os.path.join(SCREENSHOTS or self.tree.base, "page-search.png")
+        b.screenshot(shot)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        print("\nscreenshot of the page with results: " + shot, flush=True)
+
+    def test_search_in_the_address_runs_on_opening(self):
+        for text, found in (("*.jpg", "3 found"), ("& <notes>", "1 found"), ("Ärger", "1 found")):
+            with self.subTest(text=text), browser.Browser() as b:
+                b.open(self.url + "#find=" + urllib.parse.quote(text, safe=""))
+                shown = b.evaluate(FIND)
+                self.assertEqual((shown["value"], shown["found"]), (text, found))
+
+    def test_without_scripts_the_page_is_whole_and_the_field_hidden(self):
+        with browser.Browser(scripts=False) as b:
+            b.open(self.url)
+            state = b.evaluate("""({
+                form: getComputedStyle(document.getElementById('search')).display,
+                rows: document.querySelectorAll('.tree li').length,
+                text: document.querySelector('.tree').textContent})""")
+        self.assertEqual(state["form"], "none")
+        self.assertEqual(state["rows"], len(PAGE_FILES) + 4)
+        for name, _ in PAGE_FILES:
+            self.assertIn(os.path.basename(name).decode(), state["text"])
+
+    def test_printed_every_entry_is_there(self):
+        if not shutil.which("pdftotext"):
+            self.skipTest("no pdftotext; ./test.sh installs Debian's poppler-utils")
+        pdf = os.path.join(self.tree.base, "listing.pdf")
+        with browser.Browser() as b:
+            b.open(self.url)
+            b.pdf(pdf)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                              check=True).stdout.decode("utf-8")
+        words = " ".join(text.split())
+        for name, _ in PAGE_FILES:
+            self.assertIn(" ".join(os.path.basename(name).decode().split()), words)
+        self.assertNotIn("Find names", words)
+
+
+def main():
+    global SCREENSHOTS
+    args = sys.argv[1:]
+    if args[:1] == ["--wine"]:
+        cli_test.WINE_RUN, cli_test.PROGRAM = args[1], os.path.abspath(args[2])
+        return run_suite(WineCsvTest)
+    if args[:1] == ["--screenshots"]:
+        SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
+    cli_test.PROGRAM = os.path.abspath(args[0])
+    return run_suite(CsvTest, PageTest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
