@@ -43,9 +43,10 @@ known() {
 # What each step needs installed.
 build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev googletest python3)
 # setpriv (util-linux) runs the permission tests without privileges, tzdata gives the time zones
-# of the date tests, chromium opens the HTML listing in a real browser (its search too), and
-# pdftotext (poppler-utils) reads back the page it printed.
-native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils)
+# of the date tests, chromium opens the HTML listing in a real browser (its search too),
+# pdftotext (poppler-utils) reads back the page it printed, and setfacl and getfacl (acl) show
+# that a replaced listing keeps its access control list.
+native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils acl)
 fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev)
 # The Windows programs compile in SQLite from Debian's source package of the version libsqlite3-0
 # has: apt-get source unpacks it with dpkg-dev (xz-utils), and its amalgamation is made with
@@ -89,8 +90,8 @@ step_tsan() {
   build tsan
   ctest --preset tsan
 }
-# clang's libFuzzer on the command-line parser, the profile's values and the walk (the README
-# has a longer run).
+# clang's libFuzzer on the command-line parser, the profile's values, the walk and the listing
+# reader (the README has a longer run).
 step_fuzz() {
   cmake/install-missing "${fuzz_packages[@]}"
   tests/fuzz/run 20

@@ -94,7 +94,8 @@ const char kHelp[] =
     "\n"
     "If FILE exists and neither --replace nor --append is given, quorvel asks on the\n"
     "terminal whether to replace it: Enter or \"y\" replaces it, \"n\" appends the new listing\n"
-    "after the old one. With no terminal to ask on, it leaves FILE as it is and exits with\n"
+    "after the old one (JSON and HTML: \"n\" leaves FILE as it was, writes nothing, status 1).\n"
+    "With no terminal to ask on, it leaves FILE as it is and exits with\n"
     "status 2. While the listing is written to FILE, a terminal shows how far it has come.\n"
     "\n"
     "Ctrl-C stops the listing: FILE is then left exactly as it was before (a new FILE is not\n"
@@ -108,10 +109,13 @@ const char kHelp[] =
     "read in full.\n"
     "\n"
     "A file that cannot be read for its checksum (--checksum) is named the same way, has\n"
-    "\"error\" in place of its checksum, and makes the listing incomplete too. With\n"
-    "--compare, the exit status is that of diff: 0 no difference, 1 differences, 2 trouble\n"
-    "(OLD or NEW refused as not a listing of quorvel, cut off, or of an unknown layout;\n"
-    "something unreadable).\n"
+    "\"error\" in place of its checksum, and makes the listing incomplete too; so does an\n"
+    "entry whose size and date cannot be looked up (a folder that may be read but not\n"
+    "searched): its name is listed with \"?\" for them (JSON: null and \"error\"), and\n"
+    "--compare takes them as unknown, not as changed.\n"
+    "With --compare, the exit status is that of diff: 0 no difference, 1 differences, 2\n"
+    "trouble (OLD or NEW refused as not a listing of quorvel, cut off, or of an unknown\n"
+    "layout; something unreadable).\n"
     "\n"
     "\n"
     "The catalogue is one SQLite file. An --add that is interrupted (Ctrl-C, a kill) or\n"
@@ -162,6 +166,14 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     }
     if (host.Refused())
         return kWrongUsage;
+    if (host.Declined()) {
+        CConsole::Write(CConsole::kError,
+                        ("quorvel: nothing written; " + commandLine.m_strOutputFile +
+                         " is left as it was (a JSON document or a web page cannot be appended "
+                         "to another)\n")
+                            .View());
+        return kFailed;
+    }
     if (!written)
         return kFailed;
     return report.Unreadable() > 0 ? kIncomplete : kWritten;

@@ -45,7 +45,7 @@ bool CCliHost::FileExists(const CString& path) {
 }
 
 bool CCliHost::OpenOutput(CTextStream& stream, const CString& path, const char* mode) {
-    if (m_bRefused)
+    if (m_bRefused || m_bDeclined)
         return false;
     const bool crlf = !m_commandLine.m_bLf;
     bool opened = m_commandLine.m_bHasOutput ? stream.Open(path, mode, crlf)
@@ -64,7 +64,7 @@ void CCliHost::ShowError(const CString& text) {
     // The refusal has been told already; the job's notice about the unopened file would only
     // repeat it. A reader that went away (a pipe closed early) wanted no more: not an error to
     // report, only a reason to stop.
-    if (m_bRefused || (m_pOutput && m_pOutput->ReaderGone()))
+    if (m_bRefused || m_bDeclined || (m_pOutput && m_pOutput->ReaderGone()))
         return;
     CConsole::Write(CConsole::kError, ("quorvel: " + text + "\n").View());
 }
@@ -85,8 +85,11 @@ bool CCliHost::AskYesNo(const CString& text) {
         return true;
     if (m_commandLine.m_bAppend)
         return false;
-    if (CConsole::IsTerminal(CConsole::kInput) && CConsole::IsTerminal(CConsole::kError))
-        return AskOnTerminal(text);
+    if (CConsole::IsTerminal(CConsole::kInput) && CConsole::IsTerminal(CConsole::kError)) {
+        const bool yes = AskOnTerminal(text);
+        m_bDeclined = !yes && m_commandLine.m_options.format != ReportFormat::kText;
+        return yes;
+    }
     const CString notice = "quorvel: " + m_commandLine.m_strOutputFile +
                            " exists and there is no terminal to ask whether to replace it; "
                            "give --replace or --append\n";

@@ -30,6 +30,9 @@ public:
     // True when an existing file was neither to be replaced nor appended to, and no one could
     // be asked: the job then opened nothing.
     bool Refused() const { return m_bRefused; }
+    // True when the user answered No for a JSON document or a web page, which cannot be appended
+    // to another: the job then opened nothing, and the file is as it was.
+    bool Declined() const { return m_bDeclined; }
 
 private:
     bool AskOnTerminal(const CString& text);
@@ -37,6 +40,7 @@ private:
     const CCommandLine& m_commandLine;
     bool m_bProgress;
     bool m_bRefused = false;
+    bool m_bDeclined = false;
     // The stream the job opened; only looked at while the job runs.
     const CTextStream* m_pOutput = nullptr;
     CProgressLine m_progressLine;

@@ -13,6 +13,11 @@ CChecksumQueue::~CChecksumQueue() {
     Finish();
 }
 
+void CChecksumQueue::StopWhen(std::function<bool()> stop) {
+    Finish();
+    m_stop = std::move(stop);
+}
+
 void CChecksumQueue::Add(const CString& path) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,7 +74,7 @@ void CChecksumQueue::Work() {
         const CString path = m_jobs[static_cast<size_t>(number - m_nTaken)].path;
         lock.unlock();
         CString reason;
-        const CFileChecksum checksum = hasher.Hash(path, reason);
+        const CFileChecksum checksum = hasher.Hash(path, reason, m_stop);
         lock.lock();
         Job& job = m_jobs[static_cast<size_t>(number - m_nTaken)];
         job.checksum = checksum;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +15,8 @@
 // Takes the checksums of files on a few threads, in the order the walk asks for them, and hands
 // them back in that order. The walk adds a directory's files and takes their checksums while the
 // threads work ahead of it; the threads run at most kAhead files ahead of what was taken, each
-// with one buffer, so the memory stays bounded however large the files and the directories.
+// with one buffer, so the memory stays bounded however large the files; the walk keeps the queue
+// itself a window ahead of what it takes, so that it stays bounded however large the directories.
 class CChecksumQueue {
 public:
     static const size_t kAhead = 64;
@@ -25,6 +27,10 @@ public:
     CChecksumQueue(const CChecksumQueue&) = delete;
     CChecksumQueue& operator=(const CChecksumQueue&) = delete;
 
+    // stop is asked by the threads between the buffers of the files they read, from any thread:
+    // once it says true, the file being read is given up at once (kNone), and so is every file
+    // after it, so that a stop does not wait for a large file to be read to its end.
+    void StopWhen(std::function<bool()> stop);
     // Queues the file at path; the threads start with the first file.
     void Add(const CString& path);
     // The checksum of the earliest file added and not taken yet, when it is done; reason tells
@@ -44,6 +50,7 @@ private:
     void Work();
 
     size_t m_nThreads;
+    std::function<bool()> m_stop;  // set before the threads start, read by them
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // a file may be started, or the threads are to end

@@ -15,6 +15,10 @@ struct CDirectoryEntry {
     bool isLink = false;       // a symbolic link or junction: listed, never entered
     uint64_t length = 0;       // filled only when asked for
     CTime lastWrite;           // filled only when asked for; unknown times lie outside any calendar
+    // Why the length and time asked for could not be looked up (no permission to search the
+    // directory, an I/O error, the entry gone meanwhile), in the system's words; empty when they
+    // were. The length and time are then unknown, not zero. Valid until the next call of Next.
+    std::string_view detailsFailure;
 
     bool IsDots() const { return isDirectory && (name == "." || name == ".."); }
 };

@@ -1,6 +1,7 @@
 #include "CFileHasher.h"
 
-CFileChecksum CFileHasher::Hash(const CString& path, CString& reason) {
+CFileChecksum CFileHasher::Hash(const CString& path, CString& reason,
+                                const std::function<bool()>& stop) {
     CFileChecksum checksum;
     const CInputFile::OpenResult opened = m_file.Open(path, true);
     if (opened == CInputFile::kNotRegular)
@@ -12,9 +13,13 @@ CFileChecksum CFileHasher::Hash(const CString& path, CString& reason) {
     }
     m_buffer.resize(kBufferSize);
     bool hashed = m_sha.Start();
-    for (size_t n; hashed && (n = m_file.Read(m_buffer.data(), m_buffer.size())) > 0;)
+    bool stopped = false;
+    for (size_t n; hashed && !(stopped = stop && stop()) &&
+                   (n = m_file.Read(m_buffer.data(), m_buffer.size())) > 0;)
         hashed = m_sha.Add(m_buffer.data(), n);
-    if (m_file.Failed())
+    if (stopped)
+        checksum.state = CFileChecksum::kNone;
+    else if (m_file.Failed())
         reason = m_file.Reason();
     else if (!hashed && !m_sha.Failure().empty())
         reason = m_sha.Failure();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "CFileChecksum.h"
@@ -13,8 +14,10 @@ public:
     static const size_t kBufferSize = 256 * 1024;
 
     // The checksum of the regular file at path; a link is followed. Anything but a regular file
-    // is kNone; kFailed comes with the system's reason.
-    CFileChecksum Hash(const CString& path, CString& reason);
+    // is kNone; kFailed comes with the system's reason. stop, when given, is asked between the
+    // buffers: once it says true the reading ends, however large the file, with kNone.
+    CFileChecksum Hash(const CString& path, CString& reason,
+                       const std::function<bool()>& stop = nullptr);
 
 private:
     CInputFile m_file;

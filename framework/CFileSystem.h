@@ -34,4 +34,7 @@ public:
     // The system's own words for an error number (errno on POSIX, a Windows error code there),
     // as one line without a closing period: "Permission denied", "Access is denied".
     static CString ErrorText(int error);
+    // The error number the last failed system call of this thread left, and clearing it.
+    static int LastError();
+    static void ClearLastError();
 };

@@ -32,12 +32,19 @@ bool COutputFile::Open(const CString& path, bool append) {
     Abandon();
     m_strPath = path;
     m_bWriteFailed = false;
+    m_nWriteError = 0;
+    m_strFailure.Empty();
+    m_strLeftBehind.Empty();
     return append ? OpenAppend(path) : OpenNew(path);
 }
 
 bool COutputFile::Write(const char* data, size_t length) {
-    if (!WriteBytes(data, length))
+    // Cleared first, so that a failure's reason is its own.
+    CFileSystem::ClearLastError();
+    if (!m_bWriteFailed && !WriteBytes(data, length)) {
         m_bWriteFailed = true;
+        m_nWriteError = CFileSystem::LastError();
+    }
     return !m_bWriteFailed;
 }
 
@@ -48,10 +55,15 @@ bool COutputFile::Commit() {
     if (kind == kClosed)
         return !m_bWriteFailed;
     const bool replacing = kind == kReplacement;
+    CFileSystem::ClearLastError();
     const bool done = !m_bWriteFailed && (!replacing || SyncFile()) && CloseFile() &&
                       (!replacing || MoveIntoPlace());
-    if (!done)
+    if (!done) {
+        const int error = m_bWriteFailed ? m_nWriteError : CFileSystem::LastError();
+        if (error != 0)
+            m_strFailure = CFileSystem::ErrorText(error);
         Undo(kind);
+    }
     m_kind = kClosed;
     return done;
 }

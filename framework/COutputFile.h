@@ -15,8 +15,9 @@
 //   ".NAME.quorvel-tmp-XXXXXX", which takes the old file's place in one rename once it is
 //   complete and on disk. A run killed half-way leaves the old file and that temporary one.
 //   The new file keeps what the old one had as far as the system lets us give it: on POSIX its
-//   permission bits, and its owner and group where the process may set them (a group that
-//   cannot be kept takes the group's bits with it); on Windows its attributes, security and
+//   permission bits, its extended attributes (its access control list among them), and its
+//   owner and group where the process may set them (a group that cannot be kept takes the
+//   group's bits with it); on Windows its attributes, security and
 //   creation time.
 // - A symbolic link at the path (POSIX) stays a link: the file at the end of its chain is
 //   written, replaced beside itself or, when the link dangles, made new there.
@@ -49,6 +50,12 @@ public:
     bool Commit();
     // Ends the writing and leaves the file as it was before Open.
     void Abandon();
+    // Why the last Commit failed, in the system's words; empty when it did not, or when the
+    // system gave no reason.
+    const CString& Failure() const { return m_strFailure; }
+    // Where the old file was left when a failed replacement could not put it back under its own
+    // name (Windows moves it aside on the way); empty when it is in its place.
+    const CString& LeftBehind() const { return m_strLeftBehind; }
 
     // While an existing file is being replaced, its directory holds both the old file and the
     // replacement; a listing of that directory is to show the file once, as it will be.
@@ -73,8 +80,9 @@ protected:
     virtual bool MoveIntoPlace();
     // Windows' one call that puts the replacement in the old file's place and carries the old
     // file's attributes, security and creation time over, the old file going to backup on the
-    // way; the reason of a failure in GetLastError. POSIX has none: there the replacement is
-    // given the old file's mode and owner when it is made.
+    // way; the reason of a failure in GetLastError. MoveIntoPlace leaves the reason of its
+    // failure as the last error, and sets m_strLeftBehind when the old file stays at backup. POSIX
+    // has none: there the replacement is given the old file's mode and owner when it is made.
     virtual bool ReplaceKeepingAttributes(const CString& backup);
 
 private:
@@ -97,6 +105,9 @@ private:
 
     Kind m_kind = kClosed;
     bool m_bWriteFailed = false;
+    int m_nWriteError = 0;  // what the failed write left
+    CString m_strFailure;
+    CString m_strLeftBehind;
     CString m_strPath;
     CString m_strReplacement;
     struct Impl;  // the platform's handle and what it remembers of the old file

@@ -95,9 +95,8 @@ bool CTextStream::ReaderGone() const {
 bool CTextStream::Commit() {
     Impl& d = *m_impl;
     d.Flush();
-    if (d.failed)
-        d.file->Abandon();
-    else if (!d.file->Commit())
+    // After a failed write the file's Commit fails too, leaving it as it was and keeping why.
+    if (!d.file->Commit())
         d.failed = true;
     return !d.failed;
 }

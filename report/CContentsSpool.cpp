@@ -11,7 +11,7 @@ namespace {
 
 // Which lists a block holds.
 const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kFailed = 16, kBlocks = 32,
-               kChecksums = 64;
+               kChecksums = 64, kDetailsFailed = 128;
 // Names come back through a buffer of this size (or of one name, when that is longer).
 const size_t kNamesChunk = 64 * 1024;
 
@@ -30,7 +30,8 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
                  (c.fileDates.empty() && c.subdirDates.empty() ? 0 : kDates) |
                  (c.fileIsLink.empty() ? 0 : kFileLinks) | (c.subdirTotals.empty() ? 0 : kTotals) |
                  (c.failure.IsEmpty() ? 0 : kFailed) | (c.subdirBlocks.empty() ? 0 : kBlocks) |
-                 (c.fileChecksums.empty() ? 0 : kChecksums);
+                 (c.fileChecksums.empty() ? 0 : kChecksums) |
+                 (c.detailsFailures.IsEmpty() ? 0 : kDetailsFailed);
     Put(&head, sizeof head);
     PutList(c.fileSizes);
     PutList(c.fileDates);
@@ -46,6 +47,14 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
         CStringList failure;
         failure.AddTail(c.failure.View());
         PutNames(failure);
+    }
+    if (!c.detailsFailures.IsEmpty()) {
+        const uint64_t counts[] = {c.fileFailures.size(), c.subdirFailures.size(),
+                                   c.detailsFailures.GetCount()};
+        Put(counts, sizeof counts);
+        PutList(c.fileFailures);
+        PutList(c.subdirFailures);
+        PutNames(c.detailsFailures);
     }
     return block;
 }
@@ -189,6 +198,15 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
         if (!GetNames(at, failure, 1))
             return false;
         c.failure = CString(failure.GetAt(0));
+    }
+    if (head.holds & kDetailsFailed) {
+        uint64_t counts[3];
+        if (!Get(at, counts, sizeof counts) || counts[0] > files || counts[1] > subdirs)
+            return false;
+        at += sizeof counts;
+        if (!GetList(at, c.fileFailures, counts[0]) || !GetList(at, c.subdirFailures, counts[1]) ||
+            !GetNames(at, c.detailsFailures, counts[2]))
+            return false;
     }
     return true;
 }

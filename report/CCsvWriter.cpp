@@ -71,9 +71,15 @@ void CCsvWriter::EnterDirectory(const CDirectoryContents& contents) {
         m_line.Empty();
         AppendPath(contents.fileNames.GetAt(f));
         m_line += contents.fileIsLink[f] ? ",link,"sv : ",file,"sv;
-        m_line += std::string_view(std::to_string(contents.fileSizes[f]));
-        m_line += ',';
-        AppendTime(m_line, m_calendar, contents.fileDates[f]);
+        // Details that could not be looked up stay empty, with the reason in the last field.
+        const std::string_view unknown = contents.FileFailure(f);
+        if (unknown.empty()) {
+            m_line += std::string_view(std::to_string(contents.fileSizes[f]));
+            m_line += ',';
+            AppendTime(m_line, m_calendar, contents.fileDates[f]);
+        } else {
+            m_line += ',';
+        }
         m_line += ',';
         const CFileChecksum* checksum =
             contents.fileChecksums.empty() ? nullptr : &contents.fileChecksums[f];
@@ -82,7 +88,9 @@ void CCsvWriter::EnterDirectory(const CDirectoryContents& contents) {
                                    std::string_view(reinterpret_cast<const char*>(checksum->digest),
                                                     sizeof checksum->digest));
         m_line += ',';
-        if (checksum && checksum->state == CFileChecksum::kFailed) {
+        if (!unknown.empty()) {
+            AppendField(m_line, unknown);
+        } else if (checksum && checksum->state == CFileChecksum::kFailed) {
             AppendField(m_line, failed < contents.checksumErrors.GetCount()
                                     ? contents.checksumErrors.GetAt(failed)
                                     : "cannot be read"sv);
@@ -101,10 +109,19 @@ void CCsvWriter::Subdirectory(const CDirectoryContents& contents, size_t k, cons
     if (!contents.subdirTotals.empty())
         m_line += std::string_view(std::to_string(contents.subdirTotals[s].bytes));
     m_line += ',';
-    AppendTime(m_line, m_calendar, contents.subdirDates[s]);
+    const std::string_view unknown = contents.SubdirFailure(s);
+    if (unknown.empty())
+        AppendTime(m_line, m_calendar, contents.subdirDates[s]);
     m_line += ",,"sv;
-    if (!entered) {
+    if (!entered || !unknown.empty()) {
+        // A folder whose own details are unknown says so in its record; whatever else befalls
+        // its reading is told by the folders and files below it.
+        AppendField(m_line, unknown);
         m_output.WriteRecord(m_line.View());
+        if (!entered)
+            return;
+        m_parents.push_back(m_strDirectory);
+        m_strDirectory = CString(path.View().substr(std::min(m_nRootLength, path.GetLength())));
         return;
     }
     m_strPending = m_line;

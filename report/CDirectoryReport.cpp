@@ -75,10 +75,21 @@ bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
     }
     // Whatever went wrong, the file is as it was before the user is told.
     if (!output.Commit()) {
-        m_host.ShowError(m_strOutputFile + " can not be written!");
+        m_host.ShowError(CommitFailure(output.File()));
         return false;
     }
     return true;
+}
+
+// "FILE can not be written!", then the system's reason and, when a failed replacement could
+// not put the old listing back, where it is now.
+CString CDirectoryReport::CommitFailure(const COutputFile& file) const {
+    CString text = m_strOutputFile + " can not be written!";
+    if (!file.Failure().IsEmpty())
+        text += " " + file.Failure() + ".";
+    if (!file.LeftBehind().IsEmpty())
+        text += " The old listing is kept as " + file.LeftBehind() + ".";
+    return text;
 }
 
 bool CDirectoryReport::CheckDirectory() {
@@ -171,6 +182,9 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     // Links are not read for checksums: what a link points at is listed where it lies.
     m_bWantChecksums = needs.checksums;
     m_bWantLinks = needs.links || needs.checksums;
+    // The threads that read files heed a stop between their buffers, not only between files.
+    if (m_bWantChecksums)
+        m_host.Checksums().StopWhen([this] { return m_host.Cancelled(); });
     m_separator = m_host.Separator();
     m_excludes.clear();
     for (const CString& pattern : m_options.excludes) m_excludes.emplace_back(pattern.View());
@@ -178,6 +192,7 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     // part on the way down and cuts it off on the way back, so a deep tree costs no copies of
     // long paths.
     m_path.Assign(directory.View());
+    m_detailsUntold.Empty();
     CTotals totals;
     uint64_t block = CContentsSpool::kNoBlock;
     if (m_options.totals) {
@@ -192,8 +207,10 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     WalkLevel(block);
     m_pSpool.reset();
     m_pWriter = nullptr;
-    if (m_bWantChecksums)
+    if (m_bWantChecksums) {
         m_host.Checksums().Finish();
+        m_host.Checksums().StopWhen(nullptr);
+    }
     return totals;
 }
 
@@ -218,6 +235,7 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
     CTotals sum;
     sum.files = contents->fileNames.GetCount();
     for (uint64_t length : contents->fileSizes) sum.bytes += length;
+    for (uint32_t failure : contents->fileFailures) sum.bytesUnknown = sum.bytesUnknown || failure;
     const size_t count = contents->subdirNames.GetCount();
     if (m_bGathering) {
         contents->subdirTotals.resize(count);
@@ -229,6 +247,14 @@ CTotals CDirectoryReport::WalkLevel(uint64_t& block) {
         m_path += contents->subdirNames.GetAt(s);
         m_path += m_separator;
         const bool entered = deeper && !contents->subdirIsLink[s];
+        // The pass that reads the file system tells what it could not read.
+        const std::string_view unknown = contents->SubdirFailure(s);
+        if (!unknown.empty() && (m_bGathering || !m_pSpool)) {
+            if (entered)
+                m_detailsUntold = CString(unknown);
+            else
+                TellUnreadable(CString(unknown));
+        }
         m_pWriter->Subdirectory(*contents, k, m_path, entered);
         sum.directories++;
         if (entered) {
@@ -273,6 +299,7 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
     CDirectoryEnumerator& finder = Enumerator();
     if (!finder.Open(m_path, wantLength, wantTime)) {
         Failed(contents, finder.Failure());
+        TellDetailsUntold(contents);
         return;
     }
     const bool excluding = !m_excludes.empty();
@@ -298,7 +325,12 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
             contents.subdirIsLink.push_back(entry.isLink);
             if (wantTime)
                 contents.subdirDates.push_back(entry.lastWrite);
+        } else {
+            continue;
         }
+        // A directory shows no size of its own: only its date can be missing.
+        if (!entry.detailsFailure.empty() && (wantTime || (wantLength && !entry.isDirectory)))
+            DetailsFailed(contents, entry);
     }
     // A cancelled reading did not fail: it was stopped.
     if (!m_bCancelled) {
@@ -307,13 +339,39 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
             Failed(contents, failure);
     }
     finder.Close();
+    TellDetailsUntold(contents);
+}
+
+// The entry just added is listed with its size and date unknown. A file is told now; a
+// subdirectory when the walk comes to it, and then only when it is not told as a directory that
+// could not be read: one fault, one notice.
+void CDirectoryReport::DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry) {
+    contents.DetailsFailed(entry.isDirectory, entry.detailsFailure);
+    if (entry.isDirectory)
+        return;
+    const size_t parent = m_path.GetLength();
+    m_path += entry.name;
+    TellUnreadable(CString(entry.detailsFailure));
+    m_path.Truncate(parent);
+}
+
+// The date of m_path could not be looked up in its parent: told unless m_path could not be read
+// either, which says the same.
+void CDirectoryReport::TellDetailsUntold(const CDirectoryContents& contents) {
+    if (!m_detailsUntold.IsEmpty() && contents.failure.IsEmpty() && !m_bCancelled)
+        TellUnreadable(m_detailsUntold);
+    m_detailsUntold.Empty();
+}
+
+void CDirectoryReport::TellUnreadable(const CString& reason) {
+    m_nUnreadable++;
+    m_host.CannotRead(m_path, reason);
 }
 
 // What was read stays listed; a directory that could not be opened at all lists as empty.
 void CDirectoryReport::Failed(CDirectoryContents& contents, const CString& reason) {
     contents.failure = reason.IsEmpty() ? CString("it could not be read") : reason;
-    m_nUnreadable++;
-    m_host.CannotRead(m_path, contents.failure);
+    TellUnreadable(contents.failure);
 }
 
 // Tells the enumeration which subdirectories of m_path the walk enters next, in the order it
@@ -340,29 +398,39 @@ void CDirectoryReport::PlanSubdirectories(const CDirectoryContents& contents, bo
 }
 
 // The checksum of every regular file of m_path, before any of its lines is written. The host's
-// threads read the files in the order of the listing while the walk takes one after the other.
+// threads read the files in the order of the listing while the walk takes one after the other;
+// the walk queues them only a window ahead of the one it takes, so that the queue holds no more
+// than the threads may work on, however many files the directory has. A file whose details could
+// not be looked up is not read: it has been told once already.
 void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
     const size_t count = contents.fileNames.GetCount();
     contents.fileChecksums.assign(count, CFileChecksum());
     CChecksumQueue& queue = m_host.Checksums();
     const size_t parent = m_path.GetLength();
-    size_t queued = 0;
-    for (size_t i = 0; i < count; i++) {
-        const size_t f = contents.File(i);
-        if (contents.fileIsLink[f])
-            continue;
-        m_path += contents.fileNames.GetAt(f);
-        queue.Add(m_path);
-        m_path.Truncate(parent);
-        queued++;
-    }
+    auto hashed = [&](size_t f) {
+        return !contents.fileIsLink[f] && contents.FileFailure(f).empty();
+    };
+    size_t added = 0, queued = 0;
     CString reason;
-    for (size_t i = 0; i < count && queued > 0; i++) {
+    for (size_t i = 0; i < count; i++) {
+        for (; added < count && (added <= i || queued < CChecksumQueue::kAhead); added++) {
+            const size_t f = contents.File(added);
+            if (!hashed(f))
+                continue;
+            m_path += contents.fileNames.GetAt(f);
+            queue.Add(m_path);
+            m_path.Truncate(parent);
+            queued++;
+        }
         const size_t f = contents.File(i);
-        if (contents.fileIsLink[f])
+        if (!hashed(f))
             continue;
         contents.fileChecksums[f] = queue.Take(reason);
         queued--;
+        // A file given up because of the stop did not fail. What is still queued is dropped
+        // when the walk ends.
+        if (CancelRequested())
+            break;
         if (contents.fileChecksums[f].state == CFileChecksum::kFailed) {
             m_path += contents.fileNames.GetAt(f);
             m_nUnreadable++;
@@ -370,9 +438,6 @@ void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
             contents.checksumErrors.AddTail(reason.View());
             m_path.Truncate(parent);
         }
-        // What is still queued is dropped when the walk ends.
-        if (CancelRequested())
-            break;
     }
 }
 

@@ -61,6 +61,7 @@ private:
     static const size_t kEntriesPerCancelCheck = 64;
 
     bool CheckDirectory();
+    CString CommitFailure(const COutputFile& file) const;
     bool CheckOutputPath();
     const char* ChooseOpenMode();
     std::unique_ptr<CListingWriter> MakeWriter(const CString& prefix);
@@ -75,6 +76,9 @@ private:
     void Gather(CDirectoryContents& contents);
     void TakeChecksums(CDirectoryContents& contents);
     void Failed(CDirectoryContents& contents, const CString& reason);
+    void DetailsFailed(CDirectoryContents& contents, const CDirectoryEntry& entry);
+    void TellDetailsUntold(const CDirectoryContents& contents);
+    void TellUnreadable(const CString& reason);
     bool Excluded(std::string_view name) const;
     void Arrange(CDirectoryContents& contents);
     void PlanSubdirectories(const CDirectoryContents& contents, bool deeper);
@@ -100,4 +104,6 @@ private:
     bool m_bCancelled = false;
     size_t m_nUnreadable = 0;
     CStringList m_plan;  // kept between directories for its memory
+    // Why the date of the directory being entered could not be looked up, until it is read.
+    CString m_detailsUntold;
 };

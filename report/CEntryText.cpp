@@ -57,14 +57,20 @@ void CEntryText::AppendDirectoryAnnotation(CString& line, std::string_view dateT
     line += " )"sv;
 }
 
-void CEntryText::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
-                                        std::string_view dateText, int32_t bIncludeTime) {
+void CEntryText::AppendBytes(CString& line, uint64_t bytes, bool bytesUnknown) {
     char buffer[kSizeCapacity];
-    line += "   ( "sv;
-    AppendCount(line, files, "file"sv, "files"sv);
-    line += ", "sv;
+    if (bytesUnknown)
+        line += "at least "sv;
     line += std::string_view(buffer, PutSizeText(bytes, buffer));
     line += " B"sv;
+}
+
+void CEntryText::AppendTotalsAnnotation(CString& line, const CTotals& totals,
+                                        std::string_view dateText, int32_t bIncludeTime) {
+    line += "   ( "sv;
+    AppendCount(line, totals.files, "file"sv, "files"sv);
+    line += ", "sv;
+    AppendBytes(line, totals.bytes, totals.bytesUnknown);
     if (bIncludeTime == 1) {
         line += ", "sv;
         line += dateText;
@@ -73,14 +79,12 @@ void CEntryText::AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t 
 }
 
 CString CEntryText::FormatTotalsLine(const CTotals& totals) {
-    char buffer[kSizeCapacity];
     CString line;
     AppendCount(line, totals.directories, "directory"sv, "directories"sv);
     line += ", "sv;
     AppendCount(line, totals.files, "file"sv, "files"sv);
     line += ", "sv;
-    line += std::string_view(buffer, PutSizeText(totals.bytes, buffer));
-    line += " B"sv;
+    AppendBytes(line, totals.bytes, totals.bytesUnknown);
     return line;
 }
 

@@ -31,8 +31,10 @@ public:
     // "   ( 09/15/11 )" when dates are asked for.
     static void AppendDirectoryAnnotation(CString& line, std::string_view dateText,
                                           int32_t bIncludeTime);
+    // "52,340 B"; "at least 52,340 B" when the size of a file counted could not be looked up.
+    static void AppendBytes(CString& line, uint64_t bytes, bool bytesUnknown);
     // A directory's annotation with totals: "   ( 2 files, 52,340 B, 08/01/11 )".
-    static void AppendTotalsAnnotation(CString& line, uint64_t files, uint64_t bytes,
+    static void AppendTotalsAnnotation(CString& line, const CTotals& totals,
                                        std::string_view dateText, int32_t bIncludeTime);
     // "3 directories, 4 files, 1,296,863 B".
     static CString FormatTotalsLine(const CTotals& totals);

@@ -211,8 +211,10 @@ void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
         m_line.Assign(contents.fileIsLink[f] ? "<li class=\"l\">"sv : "<li>"sv);
-        AppendCells(contents.fileNames.GetAt(f), std::string_view(), false, contents.fileSizes[f],
-                    true, contents.fileDates[f]);
+        CTotals size;
+        size.bytes = contents.fileSizes[f];
+        AppendCells(contents.fileNames.GetAt(f), std::string_view(), false, size, true,
+                    contents.fileDates[f], contents.FileFailure(f));
         AppendChecksum(&contents, f, failed);
         m_output.WriteLine(m_line.View());
     }
@@ -234,7 +236,8 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     if (totals)
         CEntryText::AppendCount(files, contents.subdirTotals[s].files, "file"sv, "files"sv);
     AppendCells(contents.subdirNames.GetAt(s), files.View(), m_bTotals,
-                totals ? contents.subdirTotals[s].bytes : 0, totals, contents.subdirDates[s]);
+                totals ? contents.subdirTotals[s] : CTotals(), totals, contents.subdirDates[s],
+                contents.SubdirFailure(s));
     size_t none = 0;
     AppendChecksum(nullptr, 0, none);
     if (entered) {
@@ -266,25 +269,43 @@ void CHtmlWriter::End(const CTotals* totals) {
     m_output.WriteLine("</html>"sv);
 }
 
-// The name, then the cells: files (a directory's, with totals), size and date.
+// The name, then the cells: files (a directory's, with totals), size and date. A file's size and
+// an entry's date that could not be looked up show as "?", with the reason.
 void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, bool hasFiles,
-                              uint64_t size, bool hasSize, CTime time) {
+                              const CTotals& size, bool hasSize, CTime time,
+                              std::string_view unknown) {
     AppendText(m_line, name);
     if (hasFiles) {
         m_line += "<i>"sv;
         m_line += files;
         m_line += "</i>"sv;
     }
-    m_line += "<i>"sv;
-    if (hasSize) {
-        char text[CEntryText::kSizeCapacity];
-        m_line += std::string_view(text, CEntryText::PutSizeText(size, text));
-        m_line += " B"sv;
+    // A directory's size is its totals, known whatever its own details.
+    const bool file = !hasFiles && hasSize;
+    if (file && !unknown.empty()) {
+        AppendUnknown(unknown);
+    } else {
+        m_line += "<i>"sv;
+        if (hasSize)
+            CEntryText::AppendBytes(m_line, size.bytes, size.bytesUnknown);
+        m_line += "</i>"sv;
     }
-    m_line += "</i><i>"sv;
+    if (!unknown.empty()) {
+        AppendUnknown(unknown);
+        return;
+    }
+    m_line += "<i>"sv;
     char date[kDateTextCapacity];
     m_line += std::string_view(date, m_calendar.FormatDate(time, date));
     m_line += "</i>"sv;
+}
+
+// Styled in place, as the row of a folder not read in full, so that complete pages stay as they
+// were.
+void CHtmlWriter::AppendUnknown(std::string_view reason) {
+    m_line += "<i class=\"u\" style=\"color: #b00\" title=\"cannot be read: "sv;
+    AppendText(m_line, reason);
+    m_line += "\">?</i>"sv;
 }
 
 // The whole checksum is the cell's text, which the style cuts short on the screen, and its

@@ -37,8 +37,10 @@ private:
 
     void WriteColumns(bool print);
     void AppendEms(int tenths);
-    void AppendCells(std::string_view name, std::string_view files, bool hasFiles, uint64_t size,
-                     bool hasSize, CTime time);
+    // size is a file's, or a directory's totals.
+    void AppendCells(std::string_view name, std::string_view files, bool hasFiles,
+                     const CTotals& size, bool hasSize, CTime time, std::string_view unknown);
+    void AppendUnknown(std::string_view reason);
     void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 
     CTextStream& m_output;

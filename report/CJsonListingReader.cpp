@@ -7,6 +7,8 @@ using namespace std::string_view_literals;
 namespace {
 
 const size_t kChunk = 64 * 1024;
+// No name or path of any file system comes near this; a longer string is no listing's.
+const size_t kLongestString = 1 << 20;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -289,9 +291,16 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
             entry.isDirectory = m_text == "directory";
             hasType = true;
         } else if (m_key == "size") {
-            if (!ReadNumber(entry.size))
-                return false;
-            entry.hasSize = true;
+            // null: a size that could not be looked up.
+            SkipSpace();
+            if (Peek() == 'n') {
+                if (!ReadWord("null"sv))
+                    return false;
+            } else {
+                if (!ReadNumber(entry.size))
+                    return false;
+                entry.hasSize = true;
+            }
         } else if (m_key == "modified") {
             SkipSpace();
             if (Peek() == 'n') {
@@ -335,6 +344,8 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
     }
     if (!hasName || !hasType)
         return Damaged("an entry without its name or type");
+    if (opensEntries && !entry.isDirectory)
+        return DamagedValue("a file with entries");
     if (!opensEntries)
         Get();
     // A directory's size is the total below it, not one of its own; its "error" comes after its
@@ -425,6 +436,7 @@ bool CJsonListingReader::ReadString(std::string& text) {
     SkipSpace();
     if (Peek() != '"')
         return Damaged("a string expected");
+    const uint64_t line = m_line, column = m_column;
     Get();
     for (;;) {
         // The plain run up to the next quote, escape or control character goes at once.
@@ -438,6 +450,8 @@ bool CJsonListingReader::ReadString(std::string& text) {
         text.append(m_buffer, m_pos, run - m_pos);
         m_column += run - m_pos;
         m_pos = run;
+        if (text.size() > kLongestString)
+            return DamagedAt(line, column, "a string longer than any name or path");
         const int c = Peek();
         if (c == '"') {
             Get();
@@ -474,13 +488,8 @@ bool CJsonListingReader::ReadString(std::string& text) {
                 break;
             case 'u': {
                 uint32_t code = 0;
-                for (int i = 0; i < 4; i++) {
-                    const int digit = Peek() < 0 ? -1 : HexValue(static_cast<char>(Peek()));
-                    if (digit < 0)
-                        return Damaged("four hexadecimal digits expected after \\u");
-                    Get();
-                    code = code << 4 | static_cast<uint32_t>(digit);
-                }
+                if (!ReadCodePoint(code))
+                    return false;
                 AppendUtf8(text, code);
                 break;
             }
@@ -490,8 +499,47 @@ bool CJsonListingReader::ReadString(std::string& text) {
     }
 }
 
+// The character of a \\u escape whose "\\u" has been read: a pair of surrogates, as tools that
+// escape everything beyond ASCII write it, is one character. Half a pair stands for nothing, and
+// no name holds a zero byte: both are refused rather than taken for another name.
+bool CJsonListingReader::ReadCodePoint(uint32_t& code) {
+    const uint64_t line = m_line, column = m_column - 2;
+    if (!ReadHexQuad(code))
+        return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        uint32_t low = 0;
+        if (Peek() == '\\' && (Get(), Peek() == 'u') && (Get(), ReadHexQuad(low)) &&
+            low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            return true;
+        }
+        if (!m_problem.IsEmpty())
+            return false;
+    }
+    if (code >= 0xD800 && code <= 0xDFFF)
+        return DamagedAt(line, column, "half of a surrogate pair (\\uD800 to \\uDFFF) alone");
+    if (code == 0)
+        return DamagedAt(line, column, "\\u0000, which no name can hold");
+    return true;
+}
+
+bool CJsonListingReader::ReadHexQuad(uint32_t& code) {
+    code = 0;
+    for (int i = 0; i < 4; i++) {
+        const int digit = Peek() < 0 ? -1 : HexValue(static_cast<char>(Peek()));
+        if (digit < 0)
+            return Damaged("four hexadecimal digits expected after \\u");
+        Get();
+        code = code << 4 | static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
 // Any value, of whatever depth, without keeping it.
 bool CJsonListingReader::SkipValue() {
+    // Which bracket each open level closes with: one bit a level.
+    std::vector<bool>& objects = m_skipping;
+    objects.clear();
     size_t depth = 0;
     do {
         SkipSpace();
@@ -502,10 +550,12 @@ bool CJsonListingReader::SkipValue() {
         } else if (c == '{' || c == '[') {
             Get();
             depth++;
+            objects.push_back(c == '{');
             SkipSpace();
-            if (Peek() == '}' || Peek() == ']') {
+            if (Peek() == (c == '{' ? '}' : ']')) {
                 Get();
                 depth--;
+                objects.pop_back();
             } else if (c == '{') {
                 if (!ReadKey(m_text))
                     return false;
@@ -528,8 +578,11 @@ bool CJsonListingReader::SkipValue() {
             SkipSpace();
             const int next = Peek();
             if (next == '}' || next == ']') {
+                if ((next == '}') != objects.back())
+                    return Damaged(objects.back() ? "\"}\" expected" : "\"]\" expected");
                 Get();
                 depth--;
+                objects.pop_back();
                 continue;
             }
             if (!Expect(','))
@@ -609,6 +662,16 @@ bool CJsonListingReader::Foreign(const char* what) {
     m_problem = m_path + " is not a listing of quorvel: " + what + " (line " +
                 CString(std::to_string(m_valueLine)) + ", column " +
                 CString(std::to_string(m_valueColumn)) + ")";
+    return false;
+}
+
+bool CJsonListingReader::DamagedAt(uint64_t line, uint64_t column, const char* what) {
+    if (!m_problem.IsEmpty())
+        return false;
+    m_line = line;
+    m_column = column;
+    m_problem = m_path + " is damaged at line " + CString(std::to_string(line)) + ", column " +
+                CString(std::to_string(column)) + ": " + what;
     return false;
 }
 

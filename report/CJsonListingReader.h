@@ -26,7 +26,9 @@ struct CListingHead {
 // one by one as they are read, so that the memory needed is that of the longest name, however
 // large the listing. Documents that are not listings of this program, that end before they are
 // complete, or whose layout this version does not know, are refused with what and where (line and
-// column). Unknown fields are passed over, so a later version may add some in the same layout.
+// column). Whatever the document, the memory needed stays that of its longest string (bounded)
+// and a bit for each level of its deepest value passed over. Unknown fields are passed over, so a
+// later version may add some in the same layout.
 class CJsonListingReader {
 public:
     // Opens the document and reads its head; false with Problem().
@@ -51,6 +53,8 @@ private:
 
     bool Expect(char c);
     bool ReadString(std::string& text);
+    bool ReadCodePoint(uint32_t& code);
+    bool ReadHexQuad(uint32_t& code);
     bool ReadNumber(uint64_t& value);
     bool ReadWord(std::string_view word);
     bool SkipValue();
@@ -66,6 +70,8 @@ private:
     bool Damaged(const char* what);
     // A value read whole and found wrong: told where it begins.
     bool DamagedValue(const char* what);
+    // A fault found after its place was left behind.
+    bool DamagedAt(uint64_t line, uint64_t column, const char* what);
 
     CString m_path;
     CInputFile m_file;
@@ -80,4 +86,5 @@ private:
     CString m_problem;
     // Kept between entries for their memory.
     std::string m_key, m_name, m_nameBytes, m_text;
+    std::vector<bool> m_skipping;  // the brackets open in a value passed over
 };

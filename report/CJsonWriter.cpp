@@ -108,6 +108,13 @@ void CJsonWriter::Begin(const CString& root, CTime now) {
 
 void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
     m_depth++;
+    if (m_bOpening && !m_detailsFailure.empty() && contents.failure.IsEmpty()) {
+        const CString entries = m_line.Mid(m_nErrorAt);
+        m_line.Truncate(m_nErrorAt);
+        AppendError(m_detailsFailure);
+        m_line += entries.View();
+    }
+    m_detailsFailure = std::string_view();
     const size_t count = contents.fileNames.GetCount();
     size_t failed = 0;  // checksums failed so far, to find their reasons
     if (m_bOpening && (count > 0 || !contents.subdirNames.IsEmpty())) {
@@ -120,11 +127,18 @@ void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
         const size_t f = contents.File(i);
         AppendName("name"sv, contents.fileNames.GetAt(f));
         m_line += ", \"type\": \"file\""sv;
-        AppendNumber("size"sv, contents.fileSizes[f]);
-        m_line += ", \"modified\": "sv;
-        AppendTime(contents.fileDates[f]);
+        const std::string_view unknown = contents.FileFailure(f);
+        if (unknown.empty()) {
+            AppendNumber("size"sv, contents.fileSizes[f]);
+            m_line += ", \"modified\": "sv;
+            AppendTime(contents.fileDates[f]);
+        } else {
+            m_line += ", \"size\": null, \"modified\": null"sv;
+        }
         if (contents.fileIsLink[f])
             m_line += ", \"link\": true"sv;
+        if (!unknown.empty())
+            AppendError(unknown);
         if (!contents.fileChecksums.empty())
             AppendChecksum(contents, f, failed);
         m_line += "}"sv;
@@ -139,18 +153,26 @@ void CJsonWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     const size_t s = contents.Subdir(k);
     AppendName("name"sv, contents.subdirNames.GetAt(s));
     m_line += ", \"type\": \"directory\", \"modified\": "sv;
-    AppendTime(contents.subdirDates[s]);
+    const std::string_view unknown = contents.SubdirFailure(s);
+    if (unknown.empty())
+        AppendTime(contents.subdirDates[s]);
+    else
+        m_line += "null"sv;
     if (contents.subdirIsLink[s])
         m_line += ", \"link\": true"sv;
     if (!contents.subdirTotals.empty()) {
         AppendNumber("files"sv, contents.subdirTotals[s].files);
-        AppendNumber("size"sv, contents.subdirTotals[s].bytes);
+        AppendTotalSize(contents.subdirTotals[s]);
     }
     if (entered) {
+        m_nErrorAt = m_line.GetLength();
+        m_detailsFailure = unknown;
         m_line += ", \"entries\": ["sv;
         m_bOpening = true;
         return;
     }
+    if (!unknown.empty())
+        AppendError(unknown);
     m_line += "}"sv;
     EndEntry(contents, true, k);
 }
@@ -175,9 +197,21 @@ void CJsonWriter::LeaveDirectory(const CDirectoryContents& contents) {
 void CJsonWriter::AppendFailure() {
     if (m_failure.IsEmpty())
         return;
-    m_line += ", \"error\": "sv;
-    AppendString(m_line, m_failure.View());
+    AppendError(m_failure.View());
     m_failure.Empty();
+}
+
+// A sum that misses a size that could not be looked up is not known either.
+void CJsonWriter::AppendTotalSize(const CTotals& totals) {
+    if (totals.bytesUnknown)
+        m_line += ", \"size\": null"sv;
+    else
+        AppendNumber("size"sv, totals.bytes);
+}
+
+void CJsonWriter::AppendError(std::string_view reason) {
+    m_line += ", \"error\": "sv;
+    AppendString(m_line, reason);
 }
 
 void CJsonWriter::End(const CTotals* totals) {
@@ -187,7 +221,7 @@ void CJsonWriter::End(const CTotals* totals) {
     if (totals) {
         AppendNumber("directories"sv, totals->directories);
         AppendNumber("files"sv, totals->files);
-        AppendNumber("size"sv, totals->bytes);
+        AppendTotalSize(*totals);
     }
     m_line += "}"sv;
     m_output.WriteLine(m_line.View());

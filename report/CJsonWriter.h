@@ -26,6 +26,9 @@
 // the "layout" of this version) and the options that decide which entries and fields it holds, so
 // that it can be read back and a directory walked again as it was (see CJsonListingReader). With
 // checksums, every regular file has its "sha256", or "error" with the reason it could not be read.
+// An entry whose size and date could not be looked up has them null, and "error" with the reason
+// (a directory that was entered has it before its "entries", unless it could not be read either:
+// then the "error" after its entries tells the one reason).
 class CJsonWriter : public CListingWriter {
 public:
     // The layout of the document this version writes; a reader knows it and those before it.
@@ -55,6 +58,8 @@ private:
     void AppendOptions();
     void AppendChecksum(const CDirectoryContents& contents, size_t f, size_t& failed);
     void AppendFailure();
+    void AppendError(std::string_view reason);
+    void AppendTotalSize(const CTotals& totals);
     void Indent();
     // After every entry of a directory but its last.
     void EndEntry(const CDirectoryContents& contents, bool lastFile, size_t subdirectory);
@@ -69,4 +74,8 @@ private:
     // The line that opens a directory's entries waits for them: an empty directory's "[]" then
     // closes on the same line.
     bool m_bOpening = false;
+    // The opening line of a directory entered whose date is unknown: where its "error" goes, and
+    // why. It goes there only when the directory itself can be read.
+    size_t m_nErrorAt = 0;
+    std::string_view m_detailsFailure;
 };

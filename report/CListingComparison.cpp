@@ -116,7 +116,7 @@ void CListingComparison::Compare(const Level& level, uint32_t index, const CList
         change.newTime = entry.modified;
         change.date = entry.hasTime && change.oldTime.GetTime() != CListingIndex::kUnknownTime &&
                       !(change.oldTime == change.newTime);
-        if (!oldDirectory && entry.hasSize) {
+        if (!oldDirectory && entry.hasSize && old.FileFailure(index).empty()) {
             change.oldSize = old.fileSizes[index];
             change.newSize = entry.size;
             change.size = change.oldSize != change.newSize;

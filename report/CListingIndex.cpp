@@ -19,6 +19,9 @@ void CListingIndex::Entry(const CListedEntry& entry) {
     }
     c.fileNames.AddTail(entry.name);
     c.fileSizes.push_back(entry.size);
+    // A size the listing did not know compares with nothing.
+    if (!entry.hasSize)
+        c.DetailsFailed(false, kUnknownSize);
     c.fileDates.push_back(time);
     c.fileIsLink.push_back(entry.isLink);
     c.fileChecksums.push_back(entry.checksum);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "CContentsSpool.h"
@@ -12,10 +13,12 @@
 // directory's contents when it needs them, whatever order the listing came in. Each directory
 // goes into a spool when it has been read to its end (its subdirectories are there by then, and
 // it keeps where); the memory held while reading is that of the directories open at the time.
-// Times that were unknown are kept as kUnknownTime.
+// Times that were unknown are kept as kUnknownTime, files whose size was unknown as files whose
+// details failed for kUnknownSize.
 class CListingIndex : public CListingEvents {
 public:
     static constexpr int64_t kUnknownTime = INT64_MIN;
+    static constexpr std::string_view kUnknownSize = "its size is unknown";
 
     void EnterDirectory() override;
     void Entry(const CListedEntry& entry) override;

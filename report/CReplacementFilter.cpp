@@ -31,6 +31,7 @@ bool CReplacementFilter::Next(CDirectoryEntry& entry) {
         if (Is(entry, m_output.FileName(), false)) {
             entry.isDirectory = false;
             entry.isLink = false;
+            entry.detailsFailure = std::string_view();
             m_output.ReplacementState(entry.length, entry.lastWrite);
         }
         return true;

@@ -29,13 +29,16 @@ public:
 
     // Tells the user why the job stopped, and waits until the user has read it.
     virtual void ShowError(const CString& text) = 0;
-    // A directory (its path ends in the separator) could not be read in full, or a file's content
+    // A directory (its path ends in the separator) could not be read in full, an entry's size and
+    // date could not be looked up (the entry is listed with them unknown), or a file's content
     // could not be read for its checksum: reason says why, in the system's words. The listing
     // goes on with what was read; the host tells the user, now or once the listing is done.
     virtual void CannotRead(const CString& path, const CString& reason) = 0;
     // Asks a question whose default answer is Yes; true for Yes.
     virtual bool AskYesNo(const CString& text) = 0;
     // True once the user wants the job stopped: the walk then ends, and the output file is left
-    // as it was, without a notice. Asked for every entry read, so it must be cheap.
+    // as it was, without a notice. Asked for every entry read, so it must be cheap; asked also
+    // by the threads that take checksums, between the buffers of a file, so it must be safe to
+    // ask from any thread.
     virtual bool Cancelled() { return false; }
 };

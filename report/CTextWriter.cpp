@@ -8,6 +8,9 @@ namespace {
 
 const std::string_view kAsterisks = "*******************"sv;
 const size_t kDateTextCapacity = 8;
+// What stands for a size or a date that could not be looked up: neither digits nor a date, as
+// ls shows the fields it could not read.
+const std::string_view kUnknown = "?"sv;
 
 }  // namespace
 
@@ -44,12 +47,14 @@ void CTextWriter::WriteFileLines(std::string_view prefix, const CDirectoryConten
     const bool annotated = m_bIncludeSize == 1 || m_bIncludeTime == 1;
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
+        const bool unknown = !contents.FileFailure(f).empty();
         std::string_view size, date;
         if (m_bIncludeSize == 1)
-            size = std::string_view(sizeBuffer,
-                                    CEntryText::PutSizeText(contents.fileSizes[f], sizeBuffer));
+            size = unknown ? kUnknown
+                           : std::string_view(sizeBuffer, CEntryText::PutSizeText(
+                                                              contents.fileSizes[f], sizeBuffer));
         if (m_bIncludeTime == 1)
-            date = DateText(contents.fileDates[f], dateBuffer);
+            date = unknown ? kUnknown : DateText(contents.fileDates[f], dateBuffer);
         m_line.Assign(prefix);
         m_line += contents.fileNames.GetAt(f);
         if (annotated)
@@ -64,10 +69,10 @@ void CTextWriter::AppendSubdirectoryAnnotation(CString& line, const CDirectoryCo
     char dateBuffer[kDateTextCapacity];
     std::string_view date;
     if (m_bIncludeTime == 1)
-        date = DateText(contents.subdirDates[s], dateBuffer);
+        date = contents.SubdirFailure(s).empty() ? DateText(contents.subdirDates[s], dateBuffer)
+                                                 : kUnknown;
     if (m_bTotals)
-        CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s].files,
-                                           contents.subdirTotals[s].bytes, date, m_bIncludeTime);
+        CEntryText::AppendTotalsAnnotation(line, contents.subdirTotals[s], date, m_bIncludeTime);
     else
         CEntryText::AppendDirectoryAnnotation(line, date, m_bIncludeTime);
 }

@@ -9,11 +9,14 @@ struct CTotals {
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t directories = 0;
+    // A file below had a size that could not be looked up: bytes holds only the others'.
+    bool bytesUnknown = false;
 
     CTotals& operator+=(const CTotals& other) {
         files += other.files;
         bytes += other.bytes;
         directories += other.directories;
+        bytesUnknown = bytesUnknown || other.bytesUnknown;
         return *this;
     }
 };

@@ -17,9 +17,11 @@ void CWalkEvents::EnterDirectory(const CDirectoryContents& contents) {
         m_entry = CListedEntry();
         m_entry.name = contents.fileNames.GetAt(f);
         m_entry.isLink = contents.fileIsLink[f];
-        m_entry.hasSize = true;
+        // What could not be looked up is unknown, never a change.
+        const bool known = contents.FileFailure(f).empty();
+        m_entry.hasSize = known;
         m_entry.size = contents.fileSizes[f];
-        m_entry.hasTime = true;
+        m_entry.hasTime = known;
         m_entry.modified = contents.fileDates[f];
         if (!contents.fileChecksums.empty())
             m_entry.checksum = contents.fileChecksums[f];
@@ -34,7 +36,7 @@ void CWalkEvents::Subdirectory(const CDirectoryContents& contents, size_t k, con
     m_entry.name = contents.subdirNames.GetAt(s);
     m_entry.isDirectory = true;
     m_entry.isLink = contents.subdirIsLink[s];
-    m_entry.hasTime = true;
+    m_entry.hasTime = contents.SubdirFailure(s).empty();
     m_entry.modified = contents.subdirDates[s];
     m_entry.entered = entered;
     m_events.Entry(m_entry);

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -12,14 +13,16 @@ namespace {
 
 const size_t kDefaultColumns = 80;
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Read by the threads that take checksums as well; lock free, so the handler may set it.
+std::atomic<bool> g_interrupted(false);
+static_assert(std::atomic<bool>::is_always_lock_free);
 int g_nullInput = -1;
 
 // The null device takes the place of standard input, so that a question that is about to read
 // the terminal's answer reads the end of the input at once, however close the interrupt came
 // before the read.
 void OnInterrupt(int) {
-    g_interrupted = 1;
+    g_interrupted = true;
     if (g_nullInput >= 0)
         dup2(g_nullInput, STDIN_FILENO);
 }
@@ -67,7 +70,7 @@ void CConsole::CatchInterrupt() {
 }
 
 bool CConsole::Interrupted() {
-    return g_interrupted != 0;
+    return g_interrupted;
 }
 
 bool CConsole::Write(Stream stream, std::string_view text) {

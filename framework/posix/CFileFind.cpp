@@ -76,6 +76,8 @@ struct CFileFind::Impl {
     bool firstBlock = false;
     CReadAhead::Waits watchedFrom;
     bool wantLength = false, wantTime = false;
+    int detailsError = 0;  // the last entry's lookup failure, and its text
+    CString detailsText;
 
     void PopLevel();
     void GiveUpShallowest();
@@ -280,6 +282,15 @@ bool CFileFind::Next(CDirectoryEntry& entry) {
     entry.isLink = facts->isLink;
     entry.length = facts->length;
     entry.lastWrite = CTime(facts->lastWrite);
+    entry.detailsFailure = std::string_view();
+    if (facts->error != 0) {
+        // Most often every entry of a directory fails alike: the text is made once.
+        if (facts->error != d.detailsError) {
+            d.detailsError = facts->error;
+            d.detailsText = CFileSystem::ErrorText(facts->error);
+        }
+        entry.detailsFailure = d.detailsText.View();
+    }
     return true;
 }
 

@@ -85,3 +85,11 @@ CString CFileSystem::AbsolutePath(const CString& path) {
     free(resolved);
     return absolute;
 }
+
+int CFileSystem::LastError() {
+    return errno;
+}
+
+void CFileSystem::ClearLastError() {
+    errno = 0;
+}

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,32 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
         mode &= ~static_cast<mode_t>(S_IRWXG);
     // Refused (some file systems have no modes of their own), the replacement stays private.
     fchmod(fd, mode);
+}
+
+// Gives the replacement the old file's extended attributes, which hold its access control list
+// (system.posix_acl_access) and what editors and other programs keep beside a file, as their
+// safe save does. Each is copied as it is; one the system refuses (a namespace that needs
+// privileges, a file system without them) is left out: an access control list only ever adds
+// to the permission bits kept already, so the replacement is at most narrower than the old file.
+// After the mode, since setting the mode would change the list's mask.
+void KeepExtendedAttributes(const char* old, int fd) {
+    ssize_t size = llistxattr(old, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(size));
+    size = llistxattr(old, names.data(), names.size());
+    if (size <= 0)
+        return;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
+        const ssize_t length = lgetxattr(old, name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<size_t>(length) + 1);
+        const ssize_t got = lgetxattr(old, name, value.data(), value.size());
+        if (got >= 0)
+            fsetxattr(fd, name, value.data(), static_cast<size_t>(got), 0);
+    }
 }
 
 }  // namespace
@@ -128,6 +157,7 @@ bool COutputFile::OpenReplacement(const CString& path) {
     if (!CreateReplacement())
         return false;
     KeepOwnerAndMode(m_impl->fd, st);
+    KeepExtendedAttributes(path, m_impl->fd);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,9 @@ void CStatBatch::LookUp(int fd, CEntryFacts& entry, bool wantLength, bool wantTi
     bool needStat = type == DT_UNKNOWN || wantTime || (wantLength && !entry.isDirectory);
     struct stat st;
     bool known = needStat && fstatat(fd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Only what was asked for is missing: a type alone that could not be had makes a file line.
+    const bool wanted = wantTime || (wantLength && !entry.isDirectory);
+    entry.error = needStat && !known && wanted ? errno : 0;
     if (known && type == DT_UNKNOWN) {
         entry.isDirectory = S_ISDIR(st.st_mode);
         entry.isLink = S_ISLNK(st.st_mode);

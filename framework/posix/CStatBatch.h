@@ -15,6 +15,7 @@ struct CEntryFacts {
     bool isLink = false;
     uint64_t length = 0;
     int64_t lastWrite = INT64_MIN;  // unknown until looked up
+    int error = 0;                  // why the lookup failed: its errno, 0 when it did not
 
     bool IsDots() const {
         return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));

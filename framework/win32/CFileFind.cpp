@@ -23,6 +23,8 @@ void Deliver(const CFolderChunk::Entry& facts, std::string_view name, CDirectory
     entry.isLink = facts.isLink;
     entry.length = facts.length;
     entry.lastWrite = CTime::FromFileTicks(facts.lastWrite);
+    // The find data carries them with the name: they are never looked up apart.
+    entry.detailsFailure = std::string_view();
 }
 
 }  // namespace

@@ -26,10 +26,13 @@ CFileSystem::PathKind CFileSystem::QueryPath(const CString& path) {
 
 bool CFileSystem::FileExists(const CString& path) {
     const std::wstring systemPath = ToSystemPath(path);
-    UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Per thread: the walk's and the checksums' threads ask at the same time, and the process's
+    // mode is not theirs to change.
+    DWORD previous = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     HANDLE file = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    SetErrorMode(previous);
+    SetThreadErrorMode(previous, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
@@ -95,4 +98,12 @@ CString CFileSystem::AbsolutePath(const CString& path) {
         return path;
     full.resize(written);
     return FromUtf16(full);
+}
+
+int CFileSystem::LastError() {
+    return static_cast<int>(GetLastError());
+}
+
+void CFileSystem::ClearLastError() {
+    SetLastError(ERROR_SUCCESS);
 }

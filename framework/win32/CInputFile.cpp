@@ -21,7 +21,10 @@ CInputFile::~CInputFile() {
 CInputFile::OpenResult CInputFile::Open(const CString& path, bool regularOnly) {
     Close();
     m_impl->error = 0;
-    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Per thread: the threads that take checksums open files at the same time, and a "no disk"
+    // box must not appear for any of them.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     HANDLE file = CreateFileW(ToSystemPath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -29,13 +32,13 @@ CInputFile::OpenResult CInputFile::Open(const CString& path, bool regularOnly) {
         m_impl->error = GetLastError();
         // A directory cannot be opened so; it is not a file to read, rather than one that fails.
         const DWORD attributes = GetFileAttributesW(ToSystemPath(path).c_str());
-        SetErrorMode(oldMode);
+        SetThreadErrorMode(oldMode, nullptr);
         if (regularOnly && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return kNotRegular;
         return kFailed;
     }
-    SetErrorMode(oldMode);
+    SetThreadErrorMode(oldMode, nullptr);
     if (regularOnly && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return kNotRegular;

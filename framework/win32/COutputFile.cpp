@@ -309,11 +309,16 @@ bool COutputFile::MoveIntoPlace() {
     bool moved = ReplaceKeepingAttributes(backup);
     if (!moved && ReplaceUnsupported(GetLastError()))
         moved = Rename(m_strReplacement, m_strPath, MOVEFILE_REPLACE_EXISTING);
-    if (moved)
+    if (moved) {
         DeleteFileW(ToSystemPath(backup).c_str());
-    else
-        Rename(backup, m_strPath, 0);
-    return moved;
+        return true;
+    }
+    // The reason told is the replacing's, not that of the clean-up after it.
+    const DWORD error = GetLastError();
+    if (Exists(backup) && !Rename(backup, m_strPath, 0))
+        m_strLeftBehind = backup;
+    SetLastError(error);
+    return false;
 }
 
 bool COutputFile::ReplaceKeepingAttributes(const CString& backup) {

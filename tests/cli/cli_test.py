@@ -329,6 +329,38 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(replacement_names(elsewhere), [])
                 self.assertEqual(replacement_names(self.tree.base), [])
 
+    @unittest.skipUnless(shutil.which("setfacl") and shutil.which("getfacl"), "needs acl")
+    def test_replace_keeps_the_access_control_list_and_extended_attributes(self):
+        """As an editor's safe save does: a replaced listing keeps the old file's access control
+        list and its extended attributes, where the file system has them."""
+        output = self.tree.outside("shared.txt")
+        with open(output, "wb") as f:
+            f.write(b"old listing\r\n")
+        os.chmod(output, 0o640)
+        acl = subprocess.run(["setfacl", "-m", "u:nobody:rw,g:nogroup:r", output],
+                             capture_output=True)
+        if acl.returncode != 0:
+            self.skipTest("no access control lists here: " + acl.stderr.decode())
+        try:
+            os.setxattr(output, "user.origin", b"inventory of disc 7")
+            xattrs = True
+        except OSError:
+            xattrs = False
+        def facl():
+            return subprocess.run(["getfacl", "-c", output], capture_output=True,
+                                  check=True).stdout.decode().splitlines()
+        before = facl()
+        self.assertIn("user:nobody:rw-", before)
+        result = run(["--replace", "-t", "-o", output, self.tree.root])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, "rb") as f:
+            self.assertNotIn(b"old listing", f.read())
+        self.assertEqual(facl(), before)
+        self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o660)
+        if xattrs:
+            self.assertEqual(os.getxattr(output, "user.origin"), b"inventory of disc 7")
+        self.assertEqual(replacement_names(self.tree.base), [])
+
     def test_appending_twice_keeps_both_reports(self):
         output = self.tree.outside("inventory.txt")
         for _ in range(2):
@@ -358,6 +390,35 @@ class CliTest(unittest.TestCase):
                     reports = split_reports(f.read())
                 self.assertEqual(reports[0], b"" if replaced else b"old listing\r\n")
                 self.assertEqual(len(reports), 2)
+
+    def test_no_on_a_terminal_for_a_document_leaves_the_file(self):
+        """A JSON document or a web page cannot be appended to another: "n" leaves FILE as it
+        was, says so and ends with status 1; "y" replaces it; text is appended as ever."""
+        output = self.tree.outside("out")
+        old = b"old listing\r\n"
+        left = ("quorvel: nothing written; %s is left as it was (a JSON document or a web page "
+                "cannot be appended to another)" % output).encode()
+        # format, answer, status, what FILE holds after: None for the old content alone
+        cases = [("json", b"n\n", 1, None), ("html", b"no\n", 1, None),
+                 ("json", b"\x04", 1, None), ("json", b"y\n", 0, b'{"listing": "quorvel"'),
+                 ("html", b"\n", 0, b"<!DOCTYPE html>"), ("text", b"n\n", 0, old)]
+        for form, answer, status, begins in cases:
+            with self.subTest(format=form, answer=answer):
+                with open(output, "wb") as f:
+                    f.write(old)
+                os.utime(output, (utc(2020, 1, 1),) * 2)
+                session = PtyRun(["--format=" + form, "-o", output, self.tree.root],
+                                 answer=answer)
+                self.assertEqual(session.status, status, session.screen)
+                self.assertEqual(left in session.screen, begins is None, session.screen)
+                with open(output, "rb") as f:
+                    content = f.read()
+                if begins is None:
+                    self.assertEqual(content, old)
+                    self.assertEqual(os.stat(output).st_mtime, utc(2020, 1, 1))
+                else:
+                    self.assertTrue(content.startswith(begins), content[:40])
+                self.assertEqual(replacement_names(self.tree.base), [])
 
     def test_progress_line_on_a_terminal_is_erased_and_stays_out_of_the_file(self):
         output = self.tree.outside("out.txt")
@@ -420,7 +481,8 @@ class CliTest(unittest.TestCase):
                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                     env=environment(), timeout=HANG_GUARD)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"quorvel: standard output can not be written!\n")
+        self.assertEqual(result.stderr, b"quorvel: standard output can not be written! "
+                                        b"No space left on device.\n")
 
     def test_output_that_cannot_be_written_leaves_the_file_as_it_was(self):
         """The disk fills up (a file size limit stands in for it) in the header, in the middle
@@ -448,7 +510,8 @@ class CliTest(unittest.TestCase):
                                             capture_output=True, env=environment(),
                                             timeout=HANG_GUARD, preexec_fn=file_size_limit(limit))
                     self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
-                                     (1, b"", "quorvel: " + output + " can not be written!\n"))
+                                     (1, b"", "quorvel: " + output +
+                                      " can not be written! File too large.\n"))
                     if mode == "new":
                         self.assertEqual(os.listdir(folder), [])
                         continue
@@ -460,7 +523,8 @@ class CliTest(unittest.TestCase):
     def test_devices_are_written_where_they_are(self):
         """A device is no file to replace: it is written to as it is, and stays a device."""
         cases = [("/dev/null", 0, b""),
-                 ("/dev/full", 1, b"quorvel: /dev/full can not be written!\n")]
+                 ("/dev/full", 1,
+                  b"quorvel: /dev/full can not be written! No space left on device.\n")]
         for device, status, error in cases:
             if not os.path.exists(device):
                 continue
@@ -523,7 +587,8 @@ class CliTest(unittest.TestCase):
         finally:
             shutil.rmtree(tools)
         self.assertEqual((result.returncode, result.stderr.decode()),
-                         (1, "quorvel: " + output + " can not be written!\n"))
+                         (1, "quorvel: " + output +
+                          " can not be written! Operation not permitted.\n"))
         self.assertEqual(os.listdir(shared), ["inventory.txt"])
         with open(output, "rb") as f:
             self.assertEqual(f.read(), b"old listing\r\n")
@@ -560,6 +625,78 @@ class CliTest(unittest.TestCase):
         self.assertEqual((document.returncode, document.stderr.decode()), (3, message))
         self.assertIn(b'"name": "locked", "type": "directory", "modified": ', document.stdout)
         self.assertIn(b'"entries": [], "error": "Permission denied"}', document.stdout)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_entries_of_a_folder_that_may_not_be_searched_have_unknown_details(self):
+        """In a folder whose names may be read but not looked up (r--), each entry keeps its
+        name, its size and date are marked unknown, never zeros, it is named on standard error,
+        the status says the listing is incomplete, and a comparison sees no change in it."""
+        os.chmod(self.tree.base, 0o755)
+        self.tree.file("shut/f.txt", 10, utc(2011, 9, 1))
+        shut = self.tree.path("shut")
+        os.utime(shut, (utc(2011, 9, 2),) * 2)
+        tools = tempfile.mkdtemp()
+        try:
+            program = shutil.copy(PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            known = os.path.join(tools, "known.json")
+            with open(known, "wb") as f:
+                f.write(run(["--format=json", self.tree.root]).stdout)
+            os.chmod(known, 0o644)
+            def run_as(nobody, *arguments):
+                prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                return subprocess.run(
+                    (prefix if nobody else []) + [program, *arguments, self.tree.root],
+                    stdin=subprocess.DEVNULL, capture_output=True, env=environment(),
+                    timeout=HANG_GUARD)
+            os.chmod(shut, 0o444)
+            # arguments, the line of f.txt as the listing shows it
+            cases = [
+                (["-tsd"], "        f.txt   ( ? B, ? )"),
+                (["-ls"], "    f.txt   ( ? B, )"),
+                (["-d"], "    f.txt   ( ? )"),
+                (["-t", "--totals", "-s"], "        f.txt   ( ? B, )"),
+                (["--format=json"], '    {"name": "f.txt", "type": "file", "size": null, '
+                                    '"modified": null, "error": "Permission denied"}'),
+                (["--format=html"], '<li>f.txt<i class="u" style="color: #b00" '
+                                    'title="cannot be read: Permission denied">?</i><i '
+                                    'class="u" style="color: #b00" title="cannot be read: '
+                                    'Permission denied">?</i>'),
+            ]
+            shown = {}
+            for arguments, line in cases:
+                # In the order of names, whatever the file system's: Photos, then shut.
+                ordered = ["--sort=name", *arguments]
+                shown[tuple(arguments)] = (run_as(True, *ordered), run_as(False, *ordered))
+            compared = run_as(True, "--compare", known)
+        finally:
+            os.chmod(shut, 0o755)
+            shutil.rmtree(tools)
+        message = "quorvel: cannot read " + self.tree.path("shut/f.txt") + ": Permission denied\n"
+        for arguments, line in cases:
+            with self.subTest(arguments=arguments):
+                unknown, whole = shown[tuple(arguments)]
+                self.assertEqual((unknown.returncode, unknown.stderr.decode()), (3, message))
+                self.assertEqual(whole.returncode, 0)
+                lines = unknown.stdout.decode().splitlines()
+                self.assertIn(line, lines)
+                # Every other line is as the listing of the readable folder has it, but for the
+                # time it was made and, with totals, the sums that miss the size.
+                others = [(a, b) for a, b in zip(lines, whole.stdout.decode().splitlines())
+                          if a != b and a != line and not STAMP.search(a)
+                          and "generated" not in a and "Listed <time" not in a
+                          and "<title>" not in a]
+                self.assertEqual(len(lines), len(whole.stdout.decode().splitlines()))
+                if "--totals" in arguments:
+                    self.assertEqual([a for a, _ in others], [
+                        "|___shut   ( 1 file, at least 0 B )",
+                        "3 directories, 3 files, at least 1,286,907 B"])
+                else:
+                    self.assertEqual(others, [])
+        self.assertEqual(compared.returncode, 2, compared.stderr)
+        self.assertEqual(compared.stderr.decode(), message)
+        self.assertNotIn(b"~ ", compared.stdout)
+        self.assertIn(b"0 added, 0 removed, 0 changed", compared.stdout)
 
     def test_closed_pipe_ends_quietly_with_failure(self):
         # Far more than a pipe holds, so the program is still writing when the reader goes.
@@ -790,9 +927,11 @@ class WineTest(unittest.TestCase):
                     [FILE_SIZE_LIMIT, str(limit), WINE_RUN, PROGRAM, mode, "-o", windows_output,
                      self.root], capture_output=True, stdin=subprocess.DEVNULL,
                     env=environment(), timeout=HANG_GUARD)
-                self.assertEqual((result.returncode, result.stderr),
-                                 (1, ("quorvel: " + windows_output +
-                                      " can not be written!\r\n").encode()))
+                # With the system's reason, in the system's language.
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(errors="replace"),
+                                 "^" + re.escape("quorvel: " + windows_output +
+                                                 " can not be written! ") + r".+\.\r\n$")
                 self.assertEqual(os.listdir(folder), ["out.txt"])
                 with open(output, "rb") as f:
                     self.assertEqual(f.read(), old)

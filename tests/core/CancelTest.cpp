@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
 
@@ -180,3 +182,49 @@ TEST(CancelledFlag, TellsWhyTheRunEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Says stop once the threads that take checksums have asked twice, that is once they are two
+// buffers into the large file; counts how often they ask.
+class StopInChecksumHost : public TestHost {
+public:
+    bool Cancelled() override {
+        if (std::this_thread::get_id() == m_walk)
+            return stopped.load();
+        if (++asked >= 2)
+            stopped = true;
+        return stopped.load();
+    }
+
+    std::atomic<int> asked{0};
+    std::atomic<bool> stopped{false};
+
+private:
+    const std::thread::id m_walk = std::this_thread::get_id();
+};
+
+}  // namespace
+
+// A stop that comes while a large file is read for its checksum is heeded between its buffers,
+// not after the whole file: the threads ask a couple of times more at most, and the output file
+// is as it was.
+TEST(CancelInChecksum, StopsBetweenTheBuffersOfALargeFile) {
+    TreeFixture tree;
+    const uint64_t kLarge = 4ull << 30;  // sparse: 16384 buffers
+    tree.File("big.bin", kLarge).Text("listing.json", "old listing\r\n");
+    for (const ReportFormat format : {ReportFormat::kJson, ReportFormat::kHtml}) {
+        StopInChecksumHost host;
+        CDirectoryReport report(host);
+        report.m_strOutputFile = tree.Path("listing.json").c_str();
+        ReportOptions options;
+        options.format = format;
+        options.checksums = true;
+        EXPECT_FALSE(report.Run(tree.Root().c_str(), options));
+        EXPECT_TRUE(report.WasCancelled());
+        EXPECT_GE(host.asked.load(), 2);
+        EXPECT_LE(host.asked.load(), 2 + 4) << "read on after the stop";
+        EXPECT_EQ(ReadFile(tree.Path("listing.json")), "old listing\r\n");
+        EXPECT_EQ(tree.Entries(), (std::vector<std::string>{"big.bin", "listing.json"}));
+    }
+}

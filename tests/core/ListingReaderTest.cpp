@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,13 +183,39 @@ TEST(ListingReader, RefusalsSayWhichAndWhere) {
          " is damaged at line 2, column 25: a type that is neither \"file\" nor \"directory\""},
         {head + "  {\"name\": \"a\", \"type\": \"file\", \"sha256\": \"00\"}\n]}",
          " is damaged at line 2, column 43: a checksum that is not 64 hexadecimal digits"},
+        {head + "  {\"name\": \"a\", \"type\": \"file\", \"entries\": []}\n]}",
+         " is damaged at line 2, column 44: a file with entries"},
         {head + "  {\"type\": \"file\"}\n]}",
          " is damaged at line 2, column 18: an entry without its name or type"},
         {head + "]}\n]}", " is damaged at line 3, column 1: more after the end of the listing"},
         {head + "  {\"name\": \"a\" \"type\": \"file\"}\n]}",
          " is damaged at line 2, column 16: \",\" expected"},
+        // Half a surrogate pair, alone, followed by another escape or by a character that is
+        // not its other half, stands for no character at all.
+        {head + "  {\"name\": \"a\\ud83d.txt\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 14: half of a surrogate pair (\\uD800 to \\uDFFF) "
+         "alone"},
+        {head + "  {\"name\": \"a\\ude00\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 14: half of a surrogate pair (\\uD800 to \\uDFFF) "
+         "alone"},
+        {head + "  {\"name\": \"\\ud83d\\u0041\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 13: half of a surrogate pair (\\uD800 to \\uDFFF) "
+         "alone"},
+        {head + "  {\"name\": \"\\ud83d\\ud83d\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 13: half of a surrogate pair (\\uD800 to \\uDFFF) "
+         "alone"},
+        {head + "  {\"name\": \"a\\u0000b\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 14: \\u0000, which no name can hold"},
+        // The brackets of a value passed over close in the order they opened.
+        {head + "  {\"name\": \"a\", \"later\": [1, {\"b\": 2]], \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 37: \"}\" expected"},
+        {head + "  {\"name\": \"a\", \"later\": {\"b\": [2}}, \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 34: \"]\" expected"},
+        {head + "  {\"name\": \"" + std::string(2 << 20, 'n') + "\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 12: a string longer than any name or path"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Problem(c.content), c.problem) << c.content;
+    for (const Case& c : cases)
+        EXPECT_EQ(Problem(c.content), c.problem) << c.content.substr(0, 300);
 }
 
 // Fields a later version adds in the same layout are passed over, whatever they hold.
@@ -207,4 +234,54 @@ TEST(ListingReader, PassesOverFieldsItDoesNotKnow) {
     ASSERT_TRUE(reader.Read(events)) << reader.Problem().GetString();
     EXPECT_EQ(events.lines,
               (std::vector<std::string>{"enter", "file a\xc3\xa9\n size=7 time=?", "leave"}));
+}
+
+// A listing that went through a tool that escapes every character beyond ASCII (as Python's
+// json.dump does by default, or jq -a) reads back as the listing itself: a character beyond the
+// first plane is one pair of surrogates.
+TEST(ListingReader, EscapedCharactersReadAsTheCharactersThemselves) {
+    ScriptedHost host;
+    host.Script("C:\\Data\\", {File("smile\xf0\x9f\x98\x80.txt", 1, Noon(2011, 9, 1)),
+                               File("caf\xc3\xa9", 2, Noon(2011, 9, 2)),
+                               File("\xe6\x97\xa5\xe6\x9c\xac", 3, Noon(2011, 9, 3))});
+    ReportOptions options;
+    options.format = ReportFormat::kJson;
+    JobRunner job(host);
+    const std::string document = WriteListing(job, options);
+    std::string escaped;
+    for (size_t i = 0; i < document.size();) {
+        const unsigned char c = static_cast<unsigned char>(document[i]);
+        if (c < 0x80) {
+            escaped += document[i++];
+            continue;
+        }
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t code = c & (0x7F >> length);
+        for (size_t k = 1; k < length; k++) code = code << 6 | (document[i + k] & 0x3F);
+        i += length;
+        auto escape = [&](uint32_t unit) {
+            char text[8];
+            std::snprintf(text, sizeof text, "\\u%04x", unit);
+            escaped += text;
+        };
+        if (code >= 0x10000) {
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            escape(code);
+        }
+    }
+    ASSERT_NE(escaped.find("smile\\ud83d\\ude00.txt"), std::string::npos) << escaped;
+    auto read = [](const std::string& content) {
+        TreeFixture scratch;
+        scratch.Text("doc.json", content);
+        CJsonListingReader reader;
+        RecordedEvents events;
+        EXPECT_TRUE(reader.Open(scratch.Path("doc.json").c_str()) && reader.Read(events))
+            << reader.Problem().GetString();
+        return events.lines;
+    };
+    const std::vector<std::string> plain = read(document);
+    EXPECT_EQ(read(escaped), plain);
+    EXPECT_EQ(plain, Walked(host, options).lines);
 }

@@ -4,11 +4,11 @@
 #include <chrono>
 
 ScriptedEntry File(const std::string& name, uint64_t length, CTime lastWrite) {
-    return ScriptedEntry{name, false, length, lastWrite, false};
+    return ScriptedEntry{name, false, length, lastWrite, false, {}};
 }
 
 ScriptedEntry Dir(const std::string& name, CTime lastWrite) {
-    return ScriptedEntry{name, true, 0, lastWrite, false};
+    return ScriptedEntry{name, true, 0, lastWrite, false, {}};
 }
 
 CTime Noon(int year, int month, int day) {
@@ -79,6 +79,7 @@ bool ScriptedHost::ScriptEnumerator::Next(CDirectoryEntry& entry) {
     entry.isLink = e.isLink;
     entry.length = e.length;
     entry.lastWrite = e.lastWrite;
+    entry.detailsFailure = e.detailsFailure;
     return true;
 }
 

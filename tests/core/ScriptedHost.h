@@ -14,6 +14,7 @@ struct ScriptedEntry {
     uint64_t length = 0;
     CTime lastWrite;
     bool isLink = false;
+    std::string detailsFailure;  // why its length and time could not be looked up
 };
 
 ScriptedEntry File(const std::string& name, uint64_t length = 0, CTime lastWrite = CTime());

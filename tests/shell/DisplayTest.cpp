@@ -273,7 +273,10 @@ TEST_F(DisplayTest, FileSizeLimitLeavesTheOldListingAsItWas) {
             if (answer)
                 ui.On(Captioned("Warning"), [answer](HWND box) { Click(box, answer); });
             ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
-                EXPECT_EQ(MessageText(box), output + " can not be written!");
+                // The system's reason follows, in the system's words.
+                const std::string text = MessageText(box);
+                EXPECT_EQ(text.rfind(output + " can not be written! ", 0), 0u) << text;
+                EXPECT_GT(text.size(), output.size() + 22) << text;
                 Click(box, IDOK);
             });
         });

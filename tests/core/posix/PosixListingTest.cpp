@@ -229,7 +229,8 @@ TEST(PosixListing, FailedWriteIsNotSuccess) {
     job.m_strOutputFile = "/dev/full";
     EXPECT_FALSE(job.Run(tree.Root().c_str(), ReportOptions()));
     EXPECT_TRUE(host.questions.empty());
-    EXPECT_EQ(host.errors, std::vector<std::string>{"/dev/full can not be written!"});
+    EXPECT_EQ(host.errors,
+              std::vector<std::string>{"/dev/full can not be written! No space left on device."});
 }
 
 TEST(PosixListing, FifoWithoutReaderIsRefusedAtOnce) {

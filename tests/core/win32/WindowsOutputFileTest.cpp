@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CFileSystem.h"
 #include "COutputFile.h"
 #include "TreeFixture.h"
 #include "WideText.h"
@@ -24,6 +25,7 @@ public:
         : m_error(error), m_movesOldAway(movesOldAway), m_path(path) {}
 
     bool called = false;
+    bool blocksPath = false;
 
 protected:
     bool ReplaceKeepingAttributes(const CString& backup) override {
@@ -32,6 +34,9 @@ protected:
             return COutputFile::ReplaceKeepingAttributes(backup);
         if (m_movesOldAway)
             MoveFileExW(Wide(m_path).c_str(), Wide(backup.GetString()).c_str(), 0);
+        // Something else takes the name meanwhile, so that the old file cannot go back.
+        if (blocksPath)
+            CreateDirectoryW(Wide(m_path).c_str(), nullptr);
         SetLastError(m_error);
         return false;
     }
@@ -70,6 +75,10 @@ TEST_P(HiddenListing, StaysHiddenAndWholeWhateverTheVolumeAnswers) {
         ASSERT_TRUE(file.Write("new", 3));
         EXPECT_EQ(file.Commit(), answer.replaced);
         EXPECT_TRUE(file.called);
+        // A failure is told with the system's reason for it, not that of the clean-up.
+        EXPECT_EQ(std::string(file.Failure().GetString()),
+                  answer.replaced ? "" : CFileSystem::ErrorText(answer.error).GetString());
+        EXPECT_TRUE(file.LeftBehind().IsEmpty());
     }
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"listing.txt"});
     EXPECT_EQ(ReadFile(path), answer.replaced ? "new" : "old");
@@ -90,6 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"RefusedAfterOldMoved", ERROR_ACCESS_DENIED, true, false},
                       Answer{"OldNotRemoved", ERROR_UNABLE_TO_REMOVE_REPLACED, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// When the old listing, moved aside by the failed replacing, cannot go back under its name, it
+// is not lost in silence: the file says where it is, and the report tells the user.
+TEST(OutputFile, OldListingThatCannotGoBackIsNamed) {
+    TreeFixture folder;
+    const std::string path = folder.Path("listing.txt");
+    folder.Text("listing.txt", "old");
+    ScriptedReplace file(ERROR_ACCESS_DENIED, true, path);
+    file.blocksPath = true;
+    ASSERT_TRUE(file.Open(path.c_str(), false));
+    ASSERT_TRUE(file.Write("new", 3));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(std::string(file.Failure().GetString()),
+              CFileSystem::ErrorText(ERROR_ACCESS_DENIED).GetString());
+    ASSERT_FALSE(file.LeftBehind().IsEmpty());
+    EXPECT_EQ(ReadFile(file.LeftBehind().GetString()), "old");
+    EXPECT_EQ(std::string(file.LeftBehind().GetString()).rfind(folder.Path(".listing.txt"), 0), 0u);
+}
 
 // A file that is not hidden does not become so.
 TEST(OutputFile, PlainListingStaysPlain) {
