@@ -82,7 +82,8 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     m_path = path;
     m_problem.Empty();
     m_impl->empty = false;
-    if (mode == kReadOnly && !CFileSystem::FileExists(path))
+    // Asked by its attributes: opening it to see would fail while another program writes to it.
+    if (mode == kReadOnly && CFileSystem::QueryPath(path) == CFileSystem::kQueryFailed)
         return Fail("no catalogue at " + path + ": no volume has been added to it");
     const CString folder = FolderOf(path);
     int error = 0;

@@ -47,7 +47,11 @@ target_compile_definitions(sqlite3 PRIVATE
   SQLITE_OMIT_LOAD_EXTENSION
   # As many parameters in one statement as Debian's library takes, so what runs on Linux runs
   # here.
-  SQLITE_MAX_VARIABLE_NUMBER=250000)
+  SQLITE_MAX_VARIABLE_NUMBER=250000
+  # File names go to the system through the wide functions only, as the programs' own do: no
+  # ANSI fallbacks for systems before NT, nor the version check that chooses them.
+  SQLITE_WIN32_NO_ANSI
+  SQLITE_WIN32_GETVERSIONEX=0)
 # Foreign keys stay off by default, as in Debian's library: the catalogue asks for them where it
 # wants them, and does the same on both hosts.
 # SQLite's code is not ours to warn about.

@@ -9,6 +9,7 @@
 #include "CJsonWriter.h"
 #include "CListWriter.h"
 #include "CReplacementFilter.h"
+#include "CTeeWriter.h"
 #include "CTreeWriter.h"
 
 using namespace std::string_view_literals;
@@ -141,7 +142,11 @@ std::unique_ptr<CListingWriter> CDirectoryReport::MakeWriter(const CString& pref
 }
 
 void CDirectoryReport::WriteListing() {
-    std::unique_ptr<CListingWriter> writer = MakeWriter(CString());
+    std::unique_ptr<CListingWriter> listing = MakeWriter(CString());
+    std::unique_ptr<CTeeWriter> tee;
+    if (m_pAlso)
+        tee = std::make_unique<CTeeWriter>(*listing, *m_pAlso);
+    CListingWriter* writer = tee ? static_cast<CListingWriter*>(tee.get()) : listing.get();
     writer->Begin(m_strRootDir, m_host.Now());
     const CTotals totals = Walk(*writer, m_strRootDir);
     writer->End(m_options.totals ? &totals : nullptr);

@@ -49,6 +49,9 @@ public:
     CTextStream* m_pOutput;
     // What the user chose; Run takes them, the walks follow them.
     ReportOptions m_options;
+    // A second writer that Run's walk tells as it tells the listing (the catalogue, keeping the
+    // listing); null for none. It cannot change the listing: the walk only looks up more.
+    CListingWriter* m_pAlso = nullptr;
 
 protected:
     // Where the first pass of totals keeps the tree; a test may hand out one that fails.

@@ -9,6 +9,25 @@
 #define IDR_MAINFRAME 128
 #define IDD_SETTINGS 129
 #define IDD_PROGRESS 130
+#define IDD_FIND 131
+#define IDD_VOLUMES 132
+
+// The texts of the Find and Volumes windows and of the catalogue's notices.
+#define IDS_FIND_COLUMNS 200
+#define IDS_FIND_TYPES 201
+#define IDS_FIND_SIZES 202
+#define IDS_FIND_ALL_VOLUMES 203
+#define IDS_FIND_FOUND 204
+#define IDS_FIND_FOUND_ONE 205
+#define IDS_FIND_NONE 206
+#define IDS_FIND_SEARCHING 207
+#define IDS_FIND_SHOWN 208
+#define IDS_FIND_INSERT 209
+#define IDS_FIND_NO_CATALOG 210
+#define IDS_VOLUMES_COLUMNS 211
+#define IDS_VOLUMES_FORGET 212
+#define IDS_CATALOG_FAILED 213
+#define IDS_FIND_CANNOT_OPEN 214
 
 // The system menu item that shows the About box; its low four bits stay free, as the system
 // uses them in WM_SYSCOMMAND.
@@ -31,3 +50,15 @@
 #define IDC_DEPTH 1018
 #define IDC_EXCLUDE 1019
 #define IDC_LISTING_FORMAT 1020
+#define IDC_CATALOG 1021
+#define IDC_FIND 1022
+#define IDC_CATALOG_STATUS 1023
+#define IDC_FIND_PATTERN 1024
+#define IDC_FIND_VOLUME 1025
+#define IDC_FIND_TYPE 1026
+#define IDC_FIND_SIZE 1027
+#define IDC_FIND_RESULTS 1028
+#define IDC_FIND_STATUS 1029
+#define IDC_FIND_VOLUMES 1030
+#define IDC_VOLUMES_LIST 1031
+#define IDC_VOLUMES_FORGET 1032

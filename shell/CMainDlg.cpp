@@ -3,7 +3,9 @@
 #include <shlobj.h>
 
 #include "CAboutDlg.h"
+#include "CCatalog.h"
 #include "CExcludePatterns.h"
+#include "CFindDlg.h"
 #include "CFolderDialog.h"
 #include "CMainApp.h"
 #include "CMenu.h"
@@ -12,6 +14,7 @@
 #include "CSettingsDlg.h"
 #include "CShellFolder.h"
 #include "CUpdateReminder.h"
+#include "CVolumeAdder.h"
 #include "CWorkerHost.h"
 #include "CWorkerThread.h"
 #include "Utf16.h"
@@ -46,7 +49,10 @@ CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
       m_bReverse(0),
       m_nDepth(0),
       m_nOutput(0),
+      m_bCatalog(0),
       m_services(services) {}
+
+CMainDlg::~CMainDlg() = default;
 
 BOOL CMainDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -107,6 +113,7 @@ void CMainDlg::LoadSettings() {
     m_nDepth = ProfileChoice("depth", kMaxDepth);
     m_strExclude = app->GetProfileString(kSection, "exclude", "");
     m_nOutput = ProfileChoice("output", 3);
+    m_bCatalog = ProfileChoice("catalog", 1);
 }
 
 // The folder is looked up and any notice shown every time, whether or not a name is stored.
@@ -143,6 +150,9 @@ bool CMainDlg::OnCommand(UINT id) {
             return true;
         case IDC_ABOUT:
             OnAbout();
+            return true;
+        case IDC_FIND:
+            OnFind();
             return true;
     }
     return CDialog::OnCommand(id);
@@ -246,12 +256,18 @@ void CMainDlg::ListFolder(const CString& folder) {
     host.AllowAppend(options.format == ReportFormat::kText);
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
+    std::unique_ptr<CVolumeAdder> adder;
+    if (m_bCatalog == 1)
+        adder = std::make_unique<CVolumeAdder>(CCatalog::DefaultPath(),
+                                               [&progress] { return !progress.CancelRequested(); });
     m_pProgress = &progress;
-    const bool written = RunListing(report, folder, options);
+    const bool written = RunListing(report, folder, options, adder.get());
     m_pProgress = nullptr;
     // A listing cancelled just as it was complete is not opened.
     if (written && !progress.CancelRequested()) {
         host.TellFailedDirectories();
+        if (adder)
+            TellCatalog(*adder);
         OpenListing(options.format, report.m_strOutputFile);
     }
     app->DoWaitCursor(-1);
@@ -273,8 +289,10 @@ void CMainDlg::OpenListing(ReportFormat format, const CString& file) {
 }
 
 // The job runs on a worker while this thread serves the windows, the progress window among them.
+// The catalogue takes the walk's entries as the listing does; it keeps them only when the
+// listing was written and not cancelled.
 bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder,
-                          const ReportOptions& options) {
+                          const ReportOptions& options, CVolumeAdder* adder) {
     HWND display = GetDlgItem(IDC_DISPLAY);
     if (GetFocus() == display)
         SendMessage(WM_NEXTDLGCTL, 0, FALSE);
@@ -284,8 +302,15 @@ bool CMainDlg::RunListing(CDirectoryReport& report, const CString& folder,
     m_pProgressDlg = &progressDlg;
     bool written = false;
     {
-        CWorkerThread worker(
-            [&report, &written, folder, options] { written = report.Run(folder, options); });
+        CListingProgress& progress = *m_pProgress;
+        CWorkerThread worker([&report, &written, &progress, adder, folder, options] {
+            if (adder && adder->Begin(folder, options.checksums))
+                report.m_pAlso = adder->Writer();
+            written = report.Run(folder, options);
+            report.m_pAlso = nullptr;
+            if (adder)
+                adder->Finish(written && !progress.CancelRequested());
+        });
         WaitForWorker(worker);
     }
     m_pProgressDlg = nullptr;
@@ -373,7 +398,38 @@ void CMainDlg::OnSettings() {
     dlg.m_nDepth = m_nDepth;
     dlg.m_strExclude = m_strExclude;
     dlg.m_nOutput = m_nOutput;
+    dlg.m_bCatalog = m_bCatalog;
     dlg.DoModal();
+}
+
+// One notice when the listing could not be kept; else what the catalogue now knows of the
+// volume, in the window, and a Find window that is open sees the volume.
+void CMainDlg::TellCatalog(const CVolumeAdder& adder) {
+    if (!adder.Problem().IsEmpty()) {
+        SetDlgItemText(IDC_CATALOG_STATUS, "");
+        AfxMessageBox(AfxFormatString(IDS_CATALOG_FAILED, adder.Problem()), MB_OK);
+        return;
+    }
+    SetDlgItemText(IDC_CATALOG_STATUS, adder.Summary());
+    if (CFindDlg* find = FindDialog())
+        find->Refresh();
+}
+
+CFindDlg* CMainDlg::FindDialog() const {
+    return m_pFind && m_pFind->m_hWnd ? m_pFind.get() : nullptr;
+}
+
+// One Find window at a time: a second Find brings it to the front.
+void CMainDlg::OnFind() {
+    if (CFindDlg* find = FindDialog()) {
+        if (::IsIconic(find->m_hWnd))
+            ShowWindow(find->m_hWnd, SW_RESTORE);
+        SetForegroundWindow(find->m_hWnd);
+        return;
+    }
+    m_pFind = std::make_unique<CFindDlg>(m_services, CCatalog::DefaultPath(), this);
+    if (m_pFind->Create())
+        ShowWindow(m_pFind->m_hWnd, SW_SHOW);
 }
 
 void CMainDlg::OnHelpCommand() {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "CDialog.h"
 #include "CDirectoryReport.h"
@@ -11,20 +12,26 @@
 #include "CString.h"
 #include "CSystemServices.h"
 
+class CFindDlg;
 class CProgressDlg;
+class CVolumeAdder;
 class CWorkerThread;
 
 // The main window: holds the report settings, loaded from the profile when it opens, and runs
-// the commands of its buttons: Display, Settings, Help, About, Homepage and Exit. Closing it
-// runs the update reminder.
+// the commands of its buttons: Display, Settings, Find, Help, About, Homepage and Exit. Closing
+// it runs the update reminder.
 //
 // Display writes the listing on a worker thread, so that this window keeps painting and
 // answering; a progress window shows how far it has come and can cancel it. Until the listing
 // has ended, Display cannot start another, and closing the window asks first whether to cancel
 // it.
+//
+// With "catalog" on, the worker adds what it lists to the catalogue as well, and the window then
+// says what the catalogue knows of that volume; Find opens the window that searches it.
 class CMainDlg : public CDialog {
 public:
     explicit CMainDlg(CSystemServices& services, CWnd* parent = nullptr);
+    ~CMainDlg() override;
 
     BOOL OnInitDialog() override;
     // The Homepage button and Enter: opens the maker's home page; the window stays open.
@@ -45,6 +52,8 @@ public:
 
     // True while Display writes a listing.
     bool IsListing() const { return m_pProgress != nullptr; }
+    // The Find window while it is open; null otherwise.
+    CFindDlg* FindDialog() const;
 
     // The stored text of entry, or a default: defaultPath's file tail in the shell folder
     // folderId, or defaultPath itself where that folder cannot be had.
@@ -71,6 +80,7 @@ public:
     int32_t m_nDepth;      // the levels listed; 0 for all
     CString m_strExclude;  // name patterns separated by ";", as typed
     int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON, 3 CSV
+    int32_t m_bCatalog;    // each listing added to the catalogue as well
     // A folder to list as soon as the window has opened, as the program's command line names it;
     // empty for none.
     CString m_strStartFolder;
@@ -88,7 +98,10 @@ private:
     void OnDisplay();
     void OnDropFiles(HDROP drop);
     void OpenListing(ReportFormat format, const CString& file);
-    bool RunListing(CDirectoryReport& report, const CString& folder, const ReportOptions& options);
+    bool RunListing(CDirectoryReport& report, const CString& folder, const ReportOptions& options,
+                    CVolumeAdder* adder);
+    void TellCatalog(const CVolumeAdder& adder);
+    void OnFind();
     void WaitForWorker(const CWorkerThread& worker);
     void RunCall(LPARAM call);
     bool OnSetCursor(LPARAM lParam);
@@ -97,6 +110,7 @@ private:
     void OnAbout();
 
     CSystemServices& m_services;
+    std::unique_ptr<CFindDlg> m_pFind;
     // While a listing is written: what it has come to, and the window that shows it.
     CListingProgress* m_pProgress = nullptr;
     CProgressDlg* m_pProgressDlg = nullptr;

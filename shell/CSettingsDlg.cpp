@@ -54,7 +54,8 @@ CSettingsDlg::CSettingsDlg(CMainDlg* pMainDlg)
       m_nSort(0),
       m_bReverse(0),
       m_nDepth(0),
-      m_nOutput(0) {}
+      m_nOutput(0),
+      m_bCatalog(0) {}
 
 void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_INCLUDE_SIZE, m_bIncludeSize);
@@ -69,6 +70,7 @@ void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
     if (pDX->m_bSaveAndValidate && !CExcludePatterns::Check(m_strExclude, notice))
         pDX->Fail(IDC_EXCLUDE, notice);
     DDX_CBIndex(pDX, IDC_LISTING_FORMAT, m_nOutput);
+    DDX_Check(pDX, IDC_CATALOG, m_bCatalog);
 }
 
 // Only exactly 1 shows the tree; any other stored style shows the list and is kept unless the
@@ -174,6 +176,7 @@ void CSettingsDlg::OnOK() {
     m_pMainDlg->m_nDepth = m_nDepth;
     m_pMainDlg->m_strExclude = m_strExclude;
     m_pMainDlg->m_nOutput = m_nOutput;
+    m_pMainDlg->m_bCatalog = m_bCatalog;
     CWinApp* app = AfxGetApp();
     app->WriteProfileInt(kSection, "size", m_bIncludeSize);
     app->WriteProfileInt(kSection, "time", m_bIncludeTime);
@@ -185,5 +188,6 @@ void CSettingsDlg::OnOK() {
     app->WriteProfileInt(kSection, "depth", m_nDepth);
     app->WriteProfileString(kSection, "exclude", m_strExclude);
     app->WriteProfileInt(kSection, "output", m_nOutput);
+    app->WriteProfileInt(kSection, "catalog", m_bCatalog);
     CDialog::OnOK();
 }

@@ -34,6 +34,7 @@ public:
     int32_t m_nDepth;
     CString m_strExclude;
     int32_t m_nOutput;
+    int32_t m_bCatalog;
 
 protected:
     bool OnCommand(UINT id) override;

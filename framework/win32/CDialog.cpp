@@ -4,6 +4,9 @@
 
 namespace {
 
+// Marks the dialogs made by Create.
+const wchar_t kModelessProperty[] = L"QuorvelModeless";
+
 // The messages whose answer a dialog procedure returns itself rather than through
 // DWLP_MSGRESULT.
 bool AnswersDirectly(UINT message) {
@@ -52,8 +55,11 @@ INT_PTR CDialog::DoModal() {
 BOOL CDialog::Create() {
     CWinApp* app = AfxGetApp();
     HINSTANCE instance = app ? app->m_hInstance : GetModuleHandleW(nullptr);
-    return CreateDialogParamW(instance, MAKEINTRESOURCEW(m_nIDTemplate), OwnerWindow(), DialogProc,
-                              reinterpret_cast<LPARAM>(this)) != nullptr;
+    HWND window = CreateDialogParamW(instance, MAKEINTRESOURCEW(m_nIDTemplate), OwnerWindow(),
+                                     DialogProc, reinterpret_cast<LPARAM>(this));
+    if (window)
+        SetPropW(window, kModelessProperty, reinterpret_cast<HANDLE>(1));
+    return window != nullptr;
 }
 
 void CDialog::DestroyWindow() {
@@ -100,6 +106,10 @@ bool CDialog::IsOwnDialog(HWND window) {
                          reinterpret_cast<LONG_PTR>(&CDialog::DialogProc);
 }
 
+bool CDialog::IsModeless(HWND window) {
+    return IsOwnDialog(window) && GetPropW(window, kModelessProperty) != nullptr;
+}
+
 bool CDialog::OnCommand(UINT id) {
     switch (id) {
         case IDOK:
@@ -135,6 +145,7 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd == this)
             app->m_pMainWnd = nullptr;
+        RemovePropW(m_hWnd, kModelessProperty);
         SetWindowLongPtrW(m_hWnd, DWLP_USER, 0);
         m_hWnd = nullptr;
         return FALSE;

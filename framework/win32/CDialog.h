@@ -37,6 +37,8 @@ public:
 
     // True for the top-level windows of dialogs run by this class.
     static bool IsOwnDialog(HWND window);
+    // True for such a window made by Create.
+    static bool IsModeless(HWND window);
 
 protected:
     // True when the command was handled; IDOK and IDCANCEL go to OnOK and OnCancel.

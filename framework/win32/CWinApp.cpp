@@ -218,6 +218,8 @@ LRESULT CALLBACK CWinApp::MessageFilter(int code, WPARAM wParam, LPARAM lParam) 
     CWinApp* app = AfxGetApp();
     if (code == MSGF_DIALOGBOX && app && app->ForwardHelpKey(*reinterpret_cast<MSG*>(lParam)))
         return 1;
+    if (code == MSGF_DIALOGBOX && RouteToModeless(*reinterpret_cast<MSG*>(lParam)))
+        return 1;
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -233,6 +235,14 @@ bool CWinApp::ForwardHelpKey(const MSG& message) {
         return false;
     m_pMainWnd->SendMessage(WM_COMMAND, ID_HELP, 0);
     return true;
+}
+
+// The modal loop only gives the keys of its own dialog their dialog meaning.
+bool CWinApp::RouteToModeless(MSG& message) {
+    HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    if (!CDialog::IsModeless(root))
+        return false;
+    return IsDialogMessageW(root, &message) != FALSE;
 }
 
 CWinApp* AfxGetApp() {
@@ -271,4 +281,21 @@ CString AfxLoadString(UINT id) {
     if (length <= 0 || !text)
         return CString();
     return FromUtf16(std::wstring_view(text, static_cast<size_t>(length)));
+}
+
+CString AfxFormatString(UINT id, const CString& first, const CString& second,
+                        const CString& third) {
+    const CString table = AfxLoadString(id);
+    const std::string_view format = table.View();
+    const CString* const texts[] = {&first, &second, &third};
+    CString text;
+    for (size_t i = 0; i < format.size(); i++) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] >= '1' &&
+            format[i + 1] <= '3') {
+            text += *texts[format[++i] - '1'];
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
 }

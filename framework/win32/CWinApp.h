@@ -37,8 +37,9 @@ public:
     // 1 shows the wait cursor, -1 undoes one such call; the calls nest by count.
     void DoWaitCursor(int code);
 
-    // Forwards F1 in any of the program's dialogs to the main window as the command ID_HELP.
-    // Installed once, by the first dialog that runs.
+    // Forwards F1 in any of the program's dialogs to the main window as the command ID_HELP,
+    // and gives a modeless dialog's keys (Tab, Enter, Esc, access keys) to that dialog while a
+    // modal one runs the loop. Installed once, by the first dialog that runs.
     void EnableHelpKey();
 
     HINSTANCE m_hInstance;
@@ -55,6 +56,7 @@ private:
     HKEY OpenSectionKey(const char* section);
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     bool ForwardHelpKey(const MSG& message);
+    static bool RouteToModeless(MSG& message);
 
     CWinApp* m_pPreviousApp;
     CString m_strCmdLine;
@@ -80,3 +82,6 @@ int SystemMessageBox(const char* text, const char* caption, UINT type);
 
 // A string of the program's string table; empty when it has none of that id.
 CString AfxLoadString(UINT id);
+// A string of the string table with "%1", "%2" and "%3" replaced by the texts given.
+CString AfxFormatString(UINT id, const CString& first, const CString& second = CString(),
+                        const CString& third = CString());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CCatalog.h"
 #include "CMainDlg.h"
 #include "ScriptTree.h"
 #include "ScriptedHost.h"
@@ -735,6 +736,114 @@ TEST_F(DisplayTest, TheWebPageOpensInTheProgramRegisteredForWebPages) {
     EXPECT_TRUE(browsing.launches.empty());
 }
 
+// ---- Each listing kept in the catalogue ------------------------------------------------------
+
+// Every entry of every volume, as "volume:path", in the catalogue's order.
+class AllEntries : public CCatalogResults {
+public:
+    void Found(const CCatalogResult& result) override {
+        entries.push_back(std::string(result.volume->name.View()) + ":" +
+                          std::string(result.path.View()));
+    }
+    std::vector<std::string> entries;
+};
+
+std::vector<std::string> Catalogued(const std::string& path) {
+    CCatalog catalog;
+    AllEntries all;
+    CCatalogQuery query;
+    query.pattern = "*";
+    EXPECT_TRUE(catalog.Open(path.c_str(), CCatalog::kReadOnly)) << catalog.Problem().GetString();
+    EXPECT_TRUE(catalog.Find(query, all)) << catalog.Problem().GetString();
+    return all.entries;
+}
+
+// The volume a folder of drive C is kept as: the drive's label, else the folder's name.
+std::string VolumeOf(const std::string& folder) {
+    CVolumeIdentity identity;
+    EXPECT_TRUE(CVolumeIdentity::Query(folder.c_str(), identity));
+    return identity.label.IsEmpty() ? folder.substr(folder.rfind('\\') + 1)
+                                    : std::string(identity.label.View());
+}
+
+class CatalogDisplayTest : public DisplayTest {
+protected:
+    // Beside the output: the folder picker's plain folder holds the listed folder alone.
+    CatalogPlace place{scratch.Path("appdata")};
+
+    // Display with the setting as given; what the main window said of the catalogue.
+    std::string DisplayWith(DWORD catalog, const std::function<void()>& answers) {
+        profile.PutDword("settings", "catalog", catalog);
+        CMainDlg dlg(services);
+        theApp.m_pMainWnd = &dlg;
+        std::string said;
+        ui.On(Is(dlg.m_hWnd), [&](HWND window) {
+            answers();
+            Click(window, IDC_DISPLAY);
+            said = WindowText(dlg.GetDlgItem(IDC_CATALOG_STATUS));
+            Click(window, IDCANCEL);
+        });
+        dlg.DoModal();
+        return said;
+    }
+};
+
+// With the setting on, the listing is the same, byte for byte, and the folder is kept as its
+// volume; listed again, the window tells what changed. Off, nothing is kept.
+TEST_F(CatalogDisplayTest, EachListingIsAddedAndTheChangesAreTold) {
+    EXPECT_EQ(DisplayWith(0, [&] { Pick(folder); }), "");
+    EXPECT_FALSE(Exists(place.Path()));
+    const std::vector<std::string> without = Body(ReadFile(output));
+    RemoveFile(output);
+
+    const std::string volume = VolumeOf(folder);
+    EXPECT_EQ(DisplayWith(1, [&] { Pick(folder); }), "C: " + volume + ": 3 added");
+    EXPECT_EQ(Body(ReadFile(output)), without);
+    EXPECT_EQ(services.launches, (std::vector<std::string>{Editor(), Editor()}));
+    EXPECT_EQ(
+        Catalogued(place.Path()),
+        (std::vector<std::string>{volume + ":a.txt", volume + ":sub\\", volume + ":sub\\b.txt"}));
+
+    RemoveFile(tree.Path("a.txt"));
+    tree.File("c.txt", 5);
+    const std::string said = DisplayWith(1, [&] {
+        Pick(folder);
+        ui.On(Captioned("Warning"), [](HWND box) { Click(box, IDYES); });
+    });
+    EXPECT_EQ(said, "C: " + volume + ": 1 added, 1 removed, 2 unchanged");
+    EXPECT_EQ(
+        Catalogued(place.Path()),
+        (std::vector<std::string>{volume + ":c.txt", volume + ":sub\\", volume + ":sub\\b.txt"}));
+}
+
+// A catalogue that cannot take the listing is told once the listing is written, which is opened
+// all the same; the file is left as it was.
+TEST_F(CatalogDisplayTest, ACatalogueThatCannotTakeTheListingIsToldOnce) {
+    std::filesystem::create_directories(std::filesystem::path(Wide(place.Path())).parent_path());
+    const std::string garbage(4096, 'x');
+    {
+        FILE* file = _wfopen(Wide(place.Path()).c_str(), L"wb");
+        ASSERT_TRUE(file);
+        fwrite(garbage.data(), 1, garbage.size(), file);
+        fclose(file);
+    }
+    std::vector<std::string> notices;
+    const std::string said = DisplayWith(1, [&] {
+        Pick(folder);
+        ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+            notices.push_back(MessageText(box));
+            Click(box, IDOK);
+        });
+    });
+    EXPECT_EQ(notices,
+              std::vector<std::string>{
+                  "The listing is written, but it could not be added to the catalogue:\n\n" +
+                  place.Path() + " is not a catalogue of quorvel; it is left as it is"});
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ReadFile(place.Path()), garbage);
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+}
+
 // ---- A listing that takes a while: the window answers, shows progress and can cancel -------
 
 const char kProgressCaption[] = "Writing the listing";
@@ -958,6 +1067,29 @@ TEST_F(LargeDisplayTest, ClosingTheWindowCancelsTheListingWhenTheUserSaysSo) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(Exists(output));
     EXPECT_TRUE(services.launches.empty());
+}
+
+// A listing cancelled leaves the catalogue as it was, byte for byte, whatever it was to add.
+TEST_F(LargeDisplayTest, CancelLeavesTheCatalogueAsItWas) {
+    CatalogPlace place(scratch.Path("appdata"));
+    profile.PutDword("settings", "catalog", 1);
+    Display([&] { Pick(folder); });
+    const std::string before = ReadFile(place.Path());
+    const std::vector<std::string> kept = Catalogued(place.Path());
+    ASSERT_EQ(kept.size(), 3u);
+    RemoveFile(output);
+    bool cancelled = false;
+    Display([&] {
+        Pick(LargeFolder());
+        ui.On(IsProgress, [&](HWND progress) {
+            cancelled = ShownEntries(progress) > 0;
+            Click(progress, IDCANCEL);
+        });
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(ReadFile(place.Path()), before);
+    EXPECT_EQ(Catalogued(place.Path()), kept);
+    EXPECT_FALSE(Exists(place.Path() + "-journal"));
 }
 
 }  // namespace

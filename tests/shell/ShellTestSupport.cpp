@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "CCatalog.h"
 #include "CFileSystem.h"
 #include "UiScript.h"
 #include "WideText.h"
@@ -215,4 +216,28 @@ void CloseEditor(const EditorWindow& editor) {
         TerminateProcess(process, 1);
     if (process)
         CloseHandle(process);
+}
+
+CatalogPlace::CatalogPlace(const std::string& folder) {
+    wchar_t previous[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", previous, MAX_PATH * 2);
+    m_bHadPrevious = length > 0 && length < MAX_PATH * 2;
+    if (m_bHadPrevious)
+        m_previous.assign(previous, length);
+    std::string place = folder;
+    if (place.empty()) {
+        m_folder = std::make_unique<TreeFixture>();
+        place = m_folder->Root().substr(0, m_folder->Root().size() - 1);
+    } else {
+        CreateDirectoryW(Wide(place).c_str(), nullptr);
+    }
+    SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(place).c_str());
+}
+
+CatalogPlace::~CatalogPlace() {
+    SetEnvironmentVariableW(L"LOCALAPPDATA", m_bHadPrevious ? m_previous.c_str() : nullptr);
+}
+
+std::string CatalogPlace::Path() const {
+    return std::string(CCatalog::DefaultPath().View());
 }

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CMainApp.h"
 #include "CSystemServices.h"
 #include "CWrappingEnumerator.h"
+#include "TreeFixture.h"
 
 // The test program's own profile, HKEY_CURRENT_USER\Software\Nembrant\shell_tests (the
 // application key is named after the executable), emptied when made and when destroyed.
@@ -107,3 +109,21 @@ struct EditorWindow {
 EditorWindow WaitForEditor(const std::string& name);
 // Closes the editor and waits for its process to end.
 void CloseEditor(const EditorWindow& editor);
+
+// While it lives, the catalogue's default place lies in a temporary folder of its own, or in the
+// folder given (made if missing): the user's local application data points there.
+class CatalogPlace {
+public:
+    explicit CatalogPlace(const std::string& folder = "");
+    ~CatalogPlace();
+    CatalogPlace(const CatalogPlace&) = delete;
+    CatalogPlace& operator=(const CatalogPlace&) = delete;
+
+    // The catalogue's file, as the program finds it.
+    std::string Path() const;
+
+private:
+    std::unique_ptr<TreeFixture> m_folder;
+    std::wstring m_previous;
+    bool m_bHadPrevious = false;
+};

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Shows the main window, the Settings dialog, the About box and the progress window of a long
-# Display of the built program one after the other in a virtual X display and saves a picture of
-# each in build/screenshots/.
+# Shows the main window, the Settings dialog, the About box, the progress window of a long
+# Display and the Find window with results of the built program one after the other in a virtual
+# X display and saves a picture of each in build/screenshots/.
 #     tests/shell/screenshots.sh [build directory, build/windows by default]
 # Installs xvfb-run, ImageMagick's import and Wine when they are missing (a missing prefix is
 # made); the Windows build must have been made.
@@ -44,7 +44,25 @@ for d in range(200):
     for f in range(1000):
         open(os.path.join(folder, "scan %04d.tif" % f), "wb").close()
 PY
+# A few folders of pictures, kept in the catalogue by a Display and then searched.
+mkdir -p "$tree/Photos"
+python3 - "$tree/Photos" <<'PY'
+import os, sys
+for year, names in (("Beach 2011", ["beach %02d.jpg" % i for i in range(1, 9)]),
+                    ("Beach 2014", ["beach sunset.jpg", "beach walk.mov"]),
+                    ("Letters", ["beach house lease.pdf", "tax 2011.pdf"])):
+    folder = os.path.join(sys.argv[1], year)
+    os.makedirs(folder)
+    for i, name in enumerate(names):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.truncate(150000 * (i + 1))
+PY
+# The prefix's own catalogue is put aside while the program fills one of its own.
+catalog_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Nembrant/Quorvel"
+if [ -e "$catalog_dir/catalog.db" ]; then mv "$catalog_dir/catalog.db" "$tree/catalog.db.saved"; fi
 cleanup() {
+    rm -f "$catalog_dir/catalog.db"
+    [ ! -e "$tree/catalog.db.saved" ] || mv "$tree/catalog.db.saved" "$catalog_dir/catalog.db"
     restore
     "$run" reg delete "$settings" /f >/dev/null 2>&1 || true
     [ -z "${saved:-}" ] || "$run" reg import "C:\\$(basename "$tree")\\settings.reg" >/dev/null 2>&1 || true
@@ -93,5 +111,19 @@ shot about
 "$run" "$driver" wait "Writing the listing"
 shot progress
 "$run" "$driver" command "Writing the listing" 2
+# The pictures are listed into the catalogue, and found again.
+"$run" reg add "$settings" /v catalog /t REG_DWORD /d 1 /f >/dev/null
+"$run" reg add "$settings" /v depth /t REG_DWORD /d 0 /f >/dev/null
+"$run" "$driver" close Quorvel
+wait "$program" || true
+"$run" "$build/shell/Quorvel.exe" "C:\\$(basename "$tree")\\Photos" &
+program=$!
+"$run" "$driver" wait "listing.txt - Notepad"
+"$run" "$driver" close "listing.txt - Notepad"
+"$run" "$driver" command Quorvel 1022
+"$run" "$driver" wait "Find in the catalogue"
+"$run" "$driver" type "Find in the catalogue" 1024 beach
+shot find
+"$run" "$driver" close "Find in the catalogue"
 "$run" "$driver" command Quorvel 2
 wait "$program" || true

@@ -6,6 +6,8 @@
 //     window_driver find <caption>           whether such a window is visible now, without waiting
 //     window_driver run <command line>       starts the command line exactly as given, as the
 //                                            shell starts a menu entry's command, without waiting
+//     window_driver type <caption> <id> <text>  sets the text of the control id, as typing does
+//     window_driver close <caption>          asks the window to close, without waiting
 // Ends with 0 on success, 1 when no such window came.
 #include <windows.h>
 #include <shellapi.h>
@@ -125,5 +127,9 @@ int main(int argc, char** argv) {
         return Pick(window, argv[3]) ? 0 : 1;
     if (std::string(argv[1]) == "command" && argc > 3)
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(std::atoi(argv[3]), BN_CLICKED), 0);
+    if (std::string(argv[1]) == "type" && argc > 4)
+        SetDlgItemTextA(window, std::atoi(argv[3]), argv[4]);
+    if (std::string(argv[1]) == "close")
+        PostMessageA(window, WM_CLOSE, 0, 0);
     return 0;
 }

@@ -1,0 +1,120 @@
+#include "CVolumesDlg.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "CEntryText.h"
+#include "CWinApp.h"
+#include "Utf16.h"
+#include "resource.h"
+
+namespace {
+
+// The columns' widths in dialog units.
+const int kWidths[] = {60, 50, 42, 42, 36, 48, 48, 60};
+
+CString DateText(CTime time) {
+    CTime::LocalTime local;
+    if (!time.ToLocal(local))
+        return CString();
+    char text[16];
+    snprintf(text, sizeof text, "%04d-%02d-%02d", local.year, local.month, local.day);
+    return CString(text);
+}
+
+CString BytesText(uint64_t bytes) {
+    return CEntryText::FormatSizeText(bytes) + " B";
+}
+
+void SetCell(HWND list, int row, int column, const CString& text) {
+    std::wstring wide = ToUtf16(text.View());
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.iSubItem = column;
+    item.pszText = wide.data();
+    ::SendMessageW(list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
+                   reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+CVolumesDlg::CVolumesDlg(const CString& catalogPath, CWnd* parent)
+    : CDialog(IDD_VOLUMES, parent), m_strCatalog(catalogPath) {}
+
+BOOL CVolumesDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    HWND list = GetDlgItem(IDC_VOLUMES_LIST);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    const CString names = AfxLoadString(IDS_VOLUMES_COLUMNS);
+    std::string_view rest = names.View();
+    for (int i = 0; i < static_cast<int>(std::size(kWidths)); i++) {
+        const size_t bar = rest.find('|');
+        std::wstring text = ToUtf16(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+        RECT width = {0, 0, kWidths[i], 0};
+        MapDialogRect(m_hWnd, &width);
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.fmt = i >= 4 && i <= 6 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = width.right;
+        column.pszText = text.data();
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    Fill();
+    return TRUE;
+}
+
+void CVolumesDlg::Fill() {
+    HWND list = GetDlgItem(IDC_VOLUMES_LIST);
+    ListView_DeleteAllItems(list);
+    m_volumes.clear();
+    CCatalog catalog;
+    if (catalog.Open(m_strCatalog, CCatalog::kReadOnly))
+        m_volumes = catalog.Volumes();
+    for (size_t i = 0; i < m_volumes.size(); i++) {
+        const CCatalogVolume& volume = m_volumes[i];
+        const int row = static_cast<int>(i);
+        SetCell(list, row, 0, volume.name);
+        SetCell(list, row, 1, volume.identity.label);
+        SetCell(list, row, 2, volume.identity.serial);
+        SetCell(list, row, 3, DateText(volume.listed));
+        SetCell(list, row, 4, CEntryText::FormatSizeText(volume.entries));
+        SetCell(list, row, 5, BytesText(volume.totalSize));
+        SetCell(list, row, 6, volume.identity.hasSpace ? BytesText(volume.identity.free) : "");
+        SetCell(list, row, 7, volume.note);
+    }
+    EnableWindow(GetDlgItem(IDC_VOLUMES_FORGET), !m_volumes.empty());
+}
+
+bool CVolumesDlg::OnCommand(UINT id) {
+    if (id != IDC_VOLUMES_FORGET)
+        return CDialog::OnCommand(id);
+    OnForget();
+    return true;
+}
+
+void CVolumesDlg::OnForget() {
+    const int chosen = ListView_GetNextItem(GetDlgItem(IDC_VOLUMES_LIST), -1, LVNI_SELECTED);
+    if (chosen < 0 || static_cast<size_t>(chosen) >= m_volumes.size())
+        return;
+    const CCatalogVolume& volume = m_volumes[static_cast<size_t>(chosen)];
+    if (MessageBox(AfxFormatString(IDS_VOLUMES_FORGET, volume.name,
+                                   CEntryText::FormatSizeText(volume.entries)),
+                   nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    CWinApp* app = AfxGetApp();
+    app->DoWaitCursor(1);
+    CString problem;
+    {
+        CCatalog catalog;
+        if (!catalog.Open(m_strCatalog, CCatalog::kWrite) || !catalog.Forget(volume.name))
+            problem = catalog.Problem();
+    }
+    app->DoWaitCursor(-1);
+    if (!problem.IsEmpty())
+        MessageBox(problem, "Error", MB_OK | MB_ICONWARNING);
+    Fill();
+}

@@ -1,0 +1,552 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CCatalog.h"
+#include "CDirectoryReport.h"
+#include "CFindDlg.h"
+#include "CMainDlg.h"
+#include "CWalkEvents.h"
+#include "ScriptedHost.h"
+#include "ShellTestSupport.h"
+#include "TreeFixture.h"
+#include "UiScript.h"
+#include "WideText.h"
+#include "resource.h"
+
+namespace {
+
+const char kOffline[] = "BACKUP-2011";
+
+// One entry of a volume made up for the catalogue: a directory's path ends in "\".
+struct MadeEntry {
+    const char* path;
+    uint64_t size;
+};
+
+// Tells the catalogue a volume's entries as a walk would, depth first: each path's folder has
+// been told before it.
+void Tell(CListingEvents& events, const std::vector<MadeEntry>& entries) {
+    std::vector<std::string> open{""};
+    events.EnterDirectory();
+    for (const MadeEntry& made : entries) {
+        const std::string path = made.path;
+        const bool directory = path.back() == '\\';
+        const std::string trimmed = directory ? path.substr(0, path.size() - 1) : path;
+        const size_t cut = trimmed.rfind('\\');
+        const std::string folder = cut == std::string::npos ? "" : trimmed.substr(0, cut + 1);
+        while (open.back() != folder) {
+            events.LeaveDirectory(true);
+            open.pop_back();
+        }
+        CListedEntry entry;
+        const std::string name = trimmed.substr(cut == std::string::npos ? 0 : cut + 1);
+        entry.name = name;
+        entry.isDirectory = directory;
+        entry.hasSize = !directory;
+        entry.size = made.size;
+        entry.hasTime = true;
+        entry.modified = CTime(1300000000);
+        entry.entered = directory;
+        events.Entry(entry);
+        if (directory) {
+            events.EnterDirectory();
+            open.push_back(path);
+        }
+    }
+    for (; !open.empty(); open.pop_back()) events.LeaveDirectory(true);
+}
+
+// A volume of a disc that is in no drive: its serial is found nowhere.
+void AddOffline(CCatalog& catalog, const std::vector<MadeEntry>& entries) {
+    CCatalogVolume volume;
+    volume.name = kOffline;
+    volume.identity.label = kOffline;
+    volume.identity.serial = "0BAD-F00D";
+    volume.identity.mountPoint = "Q:\\";
+    volume.root = "Q:\\";
+    volume.listed = CTime(1300000000);
+    CCatalogChanges changes;
+    ASSERT_TRUE(catalog.Begin(volume)) << catalog.Problem().GetString();
+    Tell(catalog.Events(), entries);
+    ASSERT_TRUE(catalog.Commit(changes)) << catalog.Problem().GetString();
+}
+
+// A folder of drive C, walked as --add walks it: its volume is here.
+void AddHere(CCatalog& catalog, const std::string& root) {
+    CCatalogVolume volume;
+    volume.name = "Here";
+    ASSERT_TRUE(CVolumeIdentity::Query(root.c_str(), volume.identity));
+    volume.root = root.c_str();
+    ASSERT_TRUE(catalog.Begin(volume)) << catalog.Problem().GetString();
+    TestHost host;
+    CDirectoryReport report(host);
+    CWalkEvents events(catalog.Events(), false);
+    report.WalkInto(events, root.c_str(), ReportOptions());
+    CCatalogChanges changes;
+    ASSERT_TRUE(catalog.Commit(changes)) << catalog.Problem().GetString();
+}
+
+// Serves the window's messages, as the program's loop does, until done or a minute has passed.
+bool PumpUntil(HWND dialog, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageW(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        if (!done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return done();
+}
+
+void Choose(HWND dialog, int id, int index) {
+    HWND combo = GetDlgItem(dialog, id);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+}
+
+std::string Cell(HWND list, int row, int column) {
+    wchar_t text[512] = L"";
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return Utf8(text);
+}
+
+void Notify(HWND dialog, UINT code, int column = 0) {
+    NMLISTVIEW info = {};
+    info.hdr.hwndFrom = GetDlgItem(dialog, IDC_FIND_RESULTS);
+    info.hdr.idFrom = IDC_FIND_RESULTS;
+    info.hdr.code = code;
+    info.iItem = -1;
+    info.iSubItem = column;
+    SendMessageW(dialog, WM_NOTIFY, IDC_FIND_RESULTS, reinterpret_cast<LPARAM>(&info));
+}
+
+void SelectRows(HWND dialog, const std::vector<int>& rows) {
+    HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int row : rows)
+        ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+std::string Clipboard() {
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "(no clipboard)";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = Utf8(static_cast<const wchar_t*>(GlobalLock(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+class FindWindowTest : public ::testing::Test {
+protected:
+    TestProfile profile;
+    TestServices services;
+    CatalogPlace place;
+    TreeFixture tree;
+    UiScript ui;
+    std::unique_ptr<CFindDlg> find;
+    HWND dialog = nullptr;
+
+    void SetUp() override {
+        tree.File("a.txt").File("Beach\\sunset.jpg", 1234).File("docs\\beach report.txt", 10);
+        CCatalog catalog;
+        ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite));
+        AddHere(catalog, tree.Root());
+        AddOffline(catalog, {{"Beach 2011\\", 0},
+                             {"Beach 2011\\beach01.JPG", 2 << 20},
+                             {"Beach 2011\\beach02.jpg", 500 << 10},
+                             {"notes.txt", 0}});
+    }
+    void TearDown() override {
+        find.reset();
+        EXPECT_EQ(ui.Remaining(), 0u);
+    }
+    void Open() {
+        find = std::make_unique<CFindDlg>(services, place.Path().c_str(), nullptr);
+        ASSERT_TRUE(find->Create());
+        dialog = find->m_hWnd;
+        ShowWindow(dialog, SW_SHOW);
+    }
+    // Types the pattern as the user does and waits for the search that follows.
+    void Search(const std::string& pattern) {
+        SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), Wide(pattern).c_str());
+        Wait();
+    }
+    void Wait() {
+        ASSERT_TRUE(PumpUntil(dialog, [this] { return !find->Busy(); }));
+    }
+    std::string Status() const { return WindowText(GetDlgItem(dialog, IDC_FIND_STATUS)); }
+    // The rows as shown: "volume \folder\name".
+    std::vector<std::string> Shown(bool sorted = true) const {
+        HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
+        std::vector<std::string> rows;
+        const int count = ListView_GetItemCount(list);
+        for (int i = 0; i < count; i++)
+            rows.push_back(Cell(list, i, 2) + " " + Cell(list, i, 1) + Cell(list, i, 0));
+        if (sorted)
+            std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    std::vector<std::string> Column(int column) const {
+        HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
+        std::vector<std::string> cells;
+        for (int i = 0; i < ListView_GetItemCount(list); i++)
+            cells.push_back(Cell(list, i, column));
+        return cells;
+    }
+};
+
+struct FindCase {
+    const char* pattern;
+    int volume, type, size;  // the items chosen: 0 is all, any size
+    std::vector<std::string> shown;
+    const char* status;
+};
+
+// Substring or glob on the whole name, case ignored; each filter narrows.
+TEST_F(FindWindowTest, FindsBySubstringAndGlobNarrowedByEachFilter) {
+    const std::string off = kOffline;
+    const FindCase cases[] = {
+        {"beach",
+         0,
+         0,
+         0,
+         {off + " \\Beach 2011", off + " \\Beach 2011\\beach01.JPG",
+          off + " \\Beach 2011\\beach02.jpg", "Here \\Beach", "Here \\docs\\beach report.txt"},
+         "5 found on 2 volumes"},
+        {"*.JPG",
+         0,
+         0,
+         0,
+         {off + " \\Beach 2011\\beach01.JPG", off + " \\Beach 2011\\beach02.jpg",
+          "Here \\Beach\\sunset.jpg"},
+         "3 found on 2 volumes"},
+        {"beach??.jpg",
+         0,
+         0,
+         0,
+         {off + " \\Beach 2011\\beach01.JPG", off + " \\Beach 2011\\beach02.jpg"},
+         "2 found on 1 volume"},
+        {"beach",
+         0,
+         1,
+         0,
+         {off + " \\Beach 2011\\beach01.JPG", off + " \\Beach 2011\\beach02.jpg",
+          "Here \\docs\\beach report.txt"},
+         "3 found on 2 volumes"},
+        {"beach", 0, 2, 0, {off + " \\Beach 2011", "Here \\Beach"}, "2 found on 2 volumes"},
+        {"beach",
+         2,
+         0,
+         0,
+         {"Here \\Beach", "Here \\docs\\beach report.txt"},
+         "2 found on 1 volume"},
+        {"*", 0, 0, 1, {off + " \\notes.txt", "Here \\a.txt"}, "2 found on 2 volumes"},
+        {"*",
+         0,
+         0,
+         2,
+         {off + " \\Beach 2011\\beach02.jpg", off + " \\notes.txt", "Here \\Beach\\sunset.jpg",
+          "Here \\a.txt", "Here \\docs\\beach report.txt"},
+         "5 found on 2 volumes"},
+        {"*", 0, 0, 3, {off + " \\Beach 2011\\beach01.JPG"}, "1 found on 1 volume"},
+        {"*", 0, 0, 5, {}, "Nothing found"},
+        {"zzz", 0, 0, 0, {}, "Nothing found"},
+    };
+    Open();
+    // The volumes in the order of their names, after all of them.
+    HWND volumes = GetDlgItem(dialog, IDC_FIND_VOLUME);
+    ASSERT_EQ(SendMessageW(volumes, CB_GETCOUNT, 0, 0), 3);
+    for (const FindCase& c : cases) {
+        Choose(dialog, IDC_FIND_VOLUME, c.volume);
+        Choose(dialog, IDC_FIND_TYPE, c.type);
+        Choose(dialog, IDC_FIND_SIZE, c.size);
+        Wait();
+        Search(c.pattern);
+        EXPECT_EQ(Shown(), c.shown) << c.pattern << " " << c.volume << c.type << c.size;
+        EXPECT_EQ(Status(), c.status) << c.pattern << " " << c.volume << c.type << c.size;
+    }
+}
+
+// A click on a column sorts by it, a second click the other way round; sizes as numbers.
+TEST_F(FindWindowTest, AClickOnAColumnSortsByIt) {
+    Open();
+    Search("*");
+    // Case aside, in byte order: the blank before the digits.
+    const std::vector<std::string> names = {
+        "a.txt",       "Beach", "Beach 2011", "beach report.txt", "beach01.JPG",
+        "beach02.jpg", "docs",  "notes.txt",  "sunset.jpg"};
+    Notify(dialog, LVN_COLUMNCLICK, 0);
+    EXPECT_EQ(Column(0), names);
+    Notify(dialog, LVN_COLUMNCLICK, 0);
+    EXPECT_EQ(Column(0), std::vector<std::string>(names.rbegin(), names.rend()));
+    Notify(dialog, LVN_COLUMNCLICK, 3);
+    const std::vector<std::string> sizes = Column(3);
+    EXPECT_EQ(std::vector<std::string>(sizes.end() - 3, sizes.end()),
+              (std::vector<std::string>{"1,234", "512,000", "2,097,152"}));
+}
+
+// Enter or a double-click shows the entry in Explorer when its volume is here; else the user is
+// told which disc to insert.
+TEST_F(FindWindowTest, OpensTheFolderOfAVolumeThatIsHereAndNamesTheDiscOtherwise) {
+    Open();
+    Search("sunset");
+    ASSERT_EQ(Shown().size(), 1u);
+    SelectRows(dialog, {0});
+    Notify(dialog, NM_DBLCLK);
+    HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
+    SetFocus(list);
+    PressKey(list, VK_RETURN);
+    PumpUntil(dialog, [this] { return services.launches.size() >= 2; });
+    const std::string shown = "explorer.exe /select,\"" + tree.Root() + "Beach\\sunset.jpg\"";
+    EXPECT_EQ(services.launches, (std::vector<std::string>{shown, shown}));
+
+    Search("beach01");
+    SelectRows(dialog, {0});
+    std::string told;
+    ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+        told = MessageText(box);
+        Click(box, IDOK);
+    });
+    Notify(dialog, NM_DBLCLK);
+    EXPECT_EQ(told,
+              "Beach 2011\\beach01.JPG is on the volume BACKUP-2011 (serial 0BAD-F00D), which is "
+              "in no drive now. Insert it, or connect it, and try again.");
+    EXPECT_EQ(services.launches.size(), 2u);
+}
+
+// Ctrl+C in the results copies the full paths of the rows selected: where they are now, or where
+// they were listed.
+TEST_F(FindWindowTest, CtrlCCopiesTheFullPathsOfTheRowsSelected) {
+    Open();
+    Search("*.jpg");
+    Notify(dialog, LVN_COLUMNCLICK, 0);
+    SelectRows(dialog, {0, 2});
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE control = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(GetDlgItem(dialog, IDC_FIND_RESULTS), WM_KEYDOWN, 'C', 1);
+    keys[VK_CONTROL] = control;
+    SetKeyboardState(keys);
+    EXPECT_EQ(Clipboard(), "Q:\\Beach 2011\\beach01.JPG\r\n" + tree.Root() + "Beach\\sunset.jpg");
+}
+
+std::vector<std::string> VolumeRows(HWND volumes) {
+    HWND list = GetDlgItem(volumes, IDC_VOLUMES_LIST);
+    std::vector<std::string> rows;
+    for (int i = 0; i < ListView_GetItemCount(list); i++)
+        rows.push_back(Cell(list, i, 0) + "|" + Cell(list, i, 1) + "|" + Cell(list, i, 2) + "|" +
+                       Cell(list, i, 4) + "|" + Cell(list, i, 5));
+    return rows;
+}
+
+// The volumes view lists each volume; one is forgotten only when the user says Yes, and the Find
+// window then no longer offers or finds it.
+TEST_F(FindWindowTest, TheVolumesViewForgetsAVolumeAfterAsking) {
+    Open();
+    Search("beach");
+    std::vector<std::string> before, afterNo, afterYes, questions;
+    ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        before = VolumeRows(volumes);
+        ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
+                              LVIS_SELECTED);
+        for (int answer : {IDNO, IDYES}) {
+            ui.On(Captioned(theApp.m_pszAppName), [&, answer](HWND box) {
+                questions.push_back(MessageText(box));
+                Click(box, answer);
+            });
+            Click(volumes, IDC_VOLUMES_FORGET);
+            (answer == IDNO ? afterNo : afterYes) = VolumeRows(volumes);
+        }
+        Click(volumes, IDCANCEL);
+    });
+    Click(dialog, IDC_FIND_VOLUMES);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0], "BACKUP-2011|BACKUP-2011|0BAD-F00D|4|2,609,152 B");
+    EXPECT_EQ(before[1].substr(0, 5), "Here|");
+    EXPECT_EQ(afterNo, before);
+    EXPECT_EQ(afterYes, std::vector<std::string>{before[1]});
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0],
+              "Forget the volume BACKUP-2011 and its 4 entries? The catalogue will no longer find "
+              "them; the files themselves are not touched.");
+    Wait();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Here \\Beach", "Here \\docs\\beach report.txt"}));
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_FIND_VOLUME), CB_GETCOUNT, 0, 0), 2);
+}
+
+// The main window's Find opens the window once; it keeps its place for the next time, and Tab
+// goes from top to bottom with access keys of its own.
+TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
+    CMainDlg main(services);
+    theApp.m_pMainWnd = &main;
+    RECT first = {}, second = {};
+    std::vector<int> order;
+    ui.On(Is(main.m_hWnd), [&](HWND window) {
+        Click(window, IDC_FIND);
+        CFindDlg* opened = main.FindDialog();
+        ASSERT_TRUE(opened);
+        HWND found = opened->m_hWnd;
+        Click(window, IDC_FIND);
+        EXPECT_EQ(main.FindDialog(), opened);
+        HWND control = GetDlgItem(found, IDC_FIND_PATTERN);
+        for (int i = 0; i < 6; i++) {
+            control = GetNextDlgTabItem(found, control, FALSE);
+            order.push_back(GetDlgCtrlID(control));
+        }
+        SetWindowPos(found, nullptr, 40, 30, 700, 500, SWP_NOZORDER);
+        GetWindowRect(found, &first);
+        SendMessageW(found, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ(main.FindDialog(), nullptr);
+        Click(window, IDC_FIND);
+        GetWindowRect(main.FindDialog()->m_hWnd, &second);
+        Click(window, IDCANCEL);
+    });
+    main.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_EQ(order, (std::vector<int>{IDC_FIND_VOLUME, IDC_FIND_TYPE, IDC_FIND_SIZE,
+                                       IDC_FIND_RESULTS, IDC_FIND_VOLUMES, IDCANCEL}));
+    EXPECT_EQ(first.left, second.left);
+    EXPECT_EQ(first.top, second.top);
+    EXPECT_EQ(first.right, second.right);
+    EXPECT_EQ(first.bottom, second.bottom);
+    EXPECT_EQ(first.right - first.left, 700);
+}
+
+// ---- A large search: the window answers while it runs, and a keystroke stops it ------------
+
+const int kLargeFolders = 1000;
+const int kLargeFiles = 1000;  // in each folder: a million entries
+
+// Asks the window from another thread whenever the search's seam asks it to, and waits for the
+// answer: each question is asked while the search is under way.
+class LatencyProbe {
+public:
+    explicit LatencyProbe(HWND window) : m_window(window) {}
+    // On the search's thread: one question, answered before the search goes on.
+    void Ask() {
+        const auto start = std::chrono::steady_clock::now();
+        DWORD_PTR result = 0;
+        // A guard against a test that hangs, not a measure.
+        if (SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result))
+            answered++;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        times.push_back(ms);
+        asked++;
+    }
+    std::atomic<int> asked{0}, answered{0};
+    std::vector<double> times;  // milliseconds, for the benchmark's eyes only
+
+private:
+    HWND m_window;
+};
+
+TEST_F(FindWindowTest, TheWindowAnswersWhileAMillionEntriesAreSearchedAndAKeystrokeStopsIt) {
+    {
+        CCatalog catalog;
+        ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite));
+        CCatalogVolume volume;
+        volume.name = "Large";
+        volume.root = "Q:\\";
+        ASSERT_TRUE(catalog.Begin(volume));
+        CListingEvents& events = catalog.Events();
+        events.EnterDirectory();
+        CListedEntry entry;
+        entry.hasTime = true;
+        std::string name;
+        for (int d = 0; d < kLargeFolders; d++) {
+            name = "folder " + std::to_string(d);
+            entry = CListedEntry();
+            entry.name = name;
+            entry.isDirectory = entry.entered = true;
+            events.Entry(entry);
+            events.EnterDirectory();
+            for (int f = 0; f < kLargeFiles - 1; f++) {
+                name = "file " + std::to_string(f) + ".txt";
+                entry = CListedEntry();
+                entry.name = name;
+                entry.hasSize = true;
+                entry.size = static_cast<uint64_t>(f);
+                events.Entry(entry);
+            }
+            events.LeaveDirectory(true);
+        }
+        events.LeaveDirectory(true);
+        CCatalogChanges changes;
+        ASSERT_TRUE(catalog.Commit(changes)) << catalog.Problem().GetString();
+    }
+    Open();
+    Choose(dialog, IDC_FIND_VOLUME, 3);
+    Wait();
+    LatencyProbe probe(dialog);
+    const int kQuestions = 20;
+    std::atomic<uint64_t> lastSeen{0};
+    // The seam: between rows, a question to the window every few thousand rows, until all are
+    // asked; the search goes on meanwhile only after each answer.
+    // Once all are asked, the search waits for the keystroke that is to stop it.
+    std::atomic<int> calls{0};
+    HANDLE keystroke = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    find->Worker()->m_rowsSeam = [&](uint64_t found) {
+        lastSeen = found;
+        if (probe.asked >= kQuestions)
+            WaitForSingleObject(keystroke, 60000);
+        else if (calls++ % 8 == 0)
+            probe.Ask();
+    };
+    // Every name holds "file" or "folder": the whole volume matches "f".
+    SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), L"f");
+    ASSERT_TRUE(PumpUntil(dialog, [&] { return probe.asked >= kQuestions; }));
+    EXPECT_EQ(probe.answered, kQuestions);
+    EXPECT_TRUE(find->Busy());
+    const size_t shownDuring = find->Rows().size();
+    EXPECT_GT(shownDuring, 0u);
+    std::sort(probe.times.begin(), probe.times.end());
+    std::printf("find-window answers during the search: median %.1f ms, longest %.1f ms\n",
+                probe.times[probe.times.size() / 2], probe.times.back());
+
+    // A keystroke stops it short of the end; the next search's result is what stays.
+    SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), L"no such name");
+    SetEvent(keystroke);
+    Wait();
+    CloseHandle(keystroke);
+    EXPECT_LT(lastSeen.load(), static_cast<uint64_t>(kLargeFolders * kLargeFiles));
+    EXPECT_EQ(Status(), "Nothing found");
+    EXPECT_TRUE(find->Rows().empty());
+
+    // Run to its end, the search keeps the first rows and counts the others.
+    find->Worker()->m_rowsSeam = nullptr;
+    Search("f");
+    EXPECT_EQ(Status(),
+              "1,000,000 found on 1 volume; the first 200,000 are shown: narrow the search to see "
+              "the others");
+    EXPECT_EQ(find->Rows().size(), CSearchWorker::kMaxRows);
+}
+
+}  // namespace
