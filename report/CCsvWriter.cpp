@@ -106,7 +106,8 @@ void CCsvWriter::Subdirectory(const CDirectoryContents& contents, size_t k, cons
     m_line.Empty();
     AppendPath(contents.subdirNames.GetAt(s));
     m_line += contents.subdirIsLink[s] ? ",link,"sv : ",directory,"sv;
-    if (!contents.subdirTotals.empty())
+    // A sum that misses a size that could not be looked up is not known either.
+    if (!contents.subdirTotals.empty() && !contents.subdirTotals[s].bytesUnknown)
         m_line += std::string_view(std::to_string(contents.subdirTotals[s].bytes));
     m_line += ',';
     const std::string_view unknown = contents.SubdirFailure(s);
