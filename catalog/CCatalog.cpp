@@ -106,19 +106,20 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     return true;
 }
 
-// What the file's head says: ours and of a version we know, or empty and to be made ours.
+// What the file's head says: ours and of a version we know, or empty and to be made ours. One
+// statement reads all three, so that another program making the file at the same time is seen
+// either before or after, never halfway.
 bool CCatalog::ReadHead(int& applicationId, int& version, int& objects) {
     CSqlStatement statement;
-    CSqlDatabase& database = m_impl->database;
-    const char* const questions[] = {"PRAGMA application_id", "PRAGMA user_version",
-                                     "SELECT count(*) FROM sqlite_schema"};
-    int* const answers[] = {&applicationId, &version, &objects};
-    for (int i = 0; i < 3; i++) {
-        if (!statement.Prepare(database, questions[i]) || statement.Next() != CSqlStatement::kRow)
-            return false;
-        *answers[i] = static_cast<int>(statement.Int(0));
-        statement.Finalize();
-    }
+    if (!statement.Prepare(m_impl->database,
+                           "SELECT (SELECT application_id FROM pragma_application_id), "
+                           "(SELECT user_version FROM pragma_user_version), "
+                           "(SELECT count(*) FROM sqlite_schema)") ||
+        statement.Next() != CSqlStatement::kRow)
+        return false;
+    applicationId = static_cast<int>(statement.Int(0));
+    version = static_cast<int>(statement.Int(1));
+    objects = static_cast<int>(statement.Int(2));
     return true;
 }
 
