@@ -28,6 +28,13 @@ public:
         m_reached = true;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_open; });
+        m_left = true;
+        m_changed.notify_all();
+    }
+    // Waits until the reader held has gone past the gate, so that the gate may go.
+    void AwaitLeft() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_left; });
     }
     // Whether a reader reached it within a generous time.
     bool AwaitReached() {
@@ -48,7 +55,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_reached = false, m_open = true;
+    bool m_reached = false, m_open = true, m_left = false;
 };
 
 std::string Directory(const TreeFixture& tree, const std::string& name) {
@@ -153,6 +160,8 @@ TEST(ReadAheadFault, CancelEndsTheWaitForAStalledReader) {
     held->gate.Open();
     ASSERT_TRUE(ended) << "the walk still waits for the stalled reader";
     EXPECT_TRUE(walk.get().empty());
+    // The walk did not wait for the reader; the test does, before the gate it stands at goes.
+    held->gate.AwaitLeft();
     held.reset();
 }
 
