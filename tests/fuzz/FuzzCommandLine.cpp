@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(line.m_strError.IsEmpty());
-    if (line.m_action == CCommandLine::kListing) {
+    // A catalogue's command names volumes or listings, not the directory of a listing.
+    if (line.m_action == CCommandLine::kListing &&
+        line.m_catalogCommand == CCommandLine::kNoCatalog) {
         FUZZ_CHECK(!line.m_strDirectory.IsEmpty());
         // Without a DIRECTORY the current one is listed.
         FUZZ_CHECK(line.m_strDirectory.View() == "." ||
