@@ -73,7 +73,7 @@ bool CFileSystem::MakeDirectories(const CString& path, int& error) {
     return true;
 }
 
-// Only an absolute $XDG_DATA_HOME counts, as the base directory specification says.
+// Only an absolute $XDG_DATA_HOME counts: a relative one would move with the working directory.
 CString CFileSystem::DataFolder() {
     const char* data = getenv("XDG_DATA_HOME");
     if (data && data[0] == '/')
