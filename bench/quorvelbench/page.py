@@ -47,7 +47,7 @@ FIRST_SEARCH = """new Promise(function (resolve) {
     resolve({usable: performance.now(), load: navigation.loadEventStart,
              paint: paint ? paint.startTime : null,
              shown: !!field && !document.getElementById("search").hidden,
-             found: document.getElementById("found").textContent});
+             found: field ? document.getElementById("found").textContent : ""});
   }, 0); });
 })"""
 
