@@ -51,5 +51,5 @@ private:
     CLocalCalendar m_calendar;
     CString m_line;
     bool m_firstCell = false;  // no cell of the row written yet
-    size_t m_depth = 0;  // of the folder being written, the listed directory's content at 0
+    size_t m_depth = 0;        // of the folder being written, the listed directory's content at 0
 };

@@ -33,6 +33,7 @@ const std::string_view CPageSearch::kScript = R"js(<script>
 (function () {
   "use strict";
   var LIMIT = 1000;
+  var AT_ONCE = 100;
   var tree = document.querySelector("ul.tree");
   var form = document.getElementById("search");
   var field = document.getElementById("find");
@@ -41,16 +42,19 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   var separator = tree.getAttribute("data-separator");
   // Which cell of a row, counted from its end, is the date (a checksum may come after it).
   var dateFromEnd = tree.hasAttribute("data-checksums") ? 2 : 1;
-  var items = null;  // every entry's item, in the order of the page
+  var items = null;  // every entry's item, in the order of the page, once a result is shown
   var names = null;  // their names as shown, in lower case, one a line
   var starts = null; // where each entry's line begins in names
   var marked = null;
   var waiting = 0;   // the timer of the search about to run
   var typed = null;  // the text it searches
+  var searches = 0;  // searches run: the results of one before the last are not drawn
 
   // A row is an entry's item, or the summary of a folder that opens; its name is its text
   // before its first cell.
-  function rowOf(item) {
+  function rowAt(entry) {
+    if (!items) items = tree.querySelectorAll("li:not(.x)");
+    var item = items[entry];
     return item.className === "o" ? item.firstElementChild.firstElementChild : item;
   }
 
@@ -69,13 +73,12 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   // reading a quarter of a million rows one by one takes seconds, the text a fraction of one.
   // A line without a tab is a folder's note that it could not be read in full: no entry.
   function index() {
-    if (items) return;
+    if (names !== null) return;
     var lines = tree.textContent.split("\n"), shown = [];
     for (var i = 0; i < lines.length; i++) {
       var tab = lines[i].indexOf("\t");
       if (tab >= 0) shown.push(lines[i].slice(0, tab));
     }
-    items = tree.querySelectorAll("li:not(.x)");
     // Lower case may change a name's length, so the lines are found after it.
     names = shown.join("\n").toLowerCase();
     starts = [0];
@@ -180,16 +183,11 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     return element;
   }
 
-  function search(text) {
-    results.textContent = "";
-    if (text === "") {
-      found.textContent = "";
-      return;
-    }
-    index();
-    var hits = matches(text), count = hits.length, shown = document.createDocumentFragment();
-    for (var i = 0; i < count && i < LIMIT; i++) {
-      var row = rowOf(items[hits[i]]), item = document.createElement("li");
+  // Appends the results from first up to end.
+  function draw(hits, first, end) {
+    var shown = document.createDocumentFragment();
+    for (var i = first; i < end; i++) {
+      var row = rowAt(hits[i]), item = document.createElement("li");
       var button = document.createElement("button");
       button.type = "button";
       button.value = hits[i];
@@ -199,9 +197,33 @@ const std::string_view CPageSearch::kScript = R"js(<script>
       item.appendChild(button);
       shown.appendChild(item);
     }
+    results.appendChild(shown);
+  }
+
+  // The first results, more than the list shows, are drawn with the count; the others after
+  // that frame, unless the text changes before: a key need not wait for a thousand rows.
+  function search(text) {
+    var mine = ++searches;
+    results.textContent = "";
+    results.removeAttribute("aria-busy");
+    if (text === "") {
+      found.textContent = "";
+      return;
+    }
+    index();
+    var hits = matches(text), count = hits.length, end = Math.min(count, LIMIT);
     found.textContent = count.toLocaleString("en-US") + " found" +
         (count > LIMIT ? "; the first " + LIMIT.toLocaleString("en-US") + " are shown" : "");
-    results.appendChild(shown);
+    draw(hits, 0, Math.min(end, AT_ONCE));
+    if (end <= AT_ONCE) return;
+    results.setAttribute("aria-busy", "true");
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        if (mine !== searches) return;
+        draw(hits, AT_ONCE, end);
+        results.removeAttribute("aria-busy");
+      }, 0);
+    });
   }
 
   // Opens the folders above the row, marks it and brings it into view.
@@ -268,11 +290,11 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     event.preventDefault();
     flush();
     var first = results.querySelector("button");
-    if (first) reveal(rowOf(items[+first.value]));
+    if (first) reveal(rowAt(+first.value));
   });
   results.addEventListener("click", function (event) {
     var button = event.target.closest("button");
-    if (button) reveal(rowOf(items[+button.value]));
+    if (button) reveal(rowAt(+button.value));
   });
   window.addEventListener("hashchange", fromAddress);
   fromAddress();

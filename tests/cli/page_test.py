@@ -200,10 +200,12 @@ PAGE_FILES = [
     (b"many/readme", 1),
 ] + [(b"many/n%04d.dat" % i, i) for i in range(1005)]
 
-# The results once the search has run (its form is busy until then) and been drawn.
+# The results once the search has run (its form is busy until then) and all are drawn (the
+# list is busy until then).
 FIND = """new Promise(function (resolve) {
   (function shown() {
-  if (document.getElementById("search").hasAttribute("aria-busy")) return setTimeout(shown, 0);
+  if (document.getElementById("search").hasAttribute("aria-busy") ||
+      document.getElementById("results").hasAttribute("aria-busy")) return setTimeout(shown, 0);
   requestAnimationFrame(function () { setTimeout(function () {
     var rows = Array.from(document.querySelectorAll("#results button")).map(function (b) {
       return [b.querySelector(".path").textContent, b.querySelector(".size").textContent,
@@ -329,6 +331,21 @@ class PageTest(unittest.TestCase):
         shown = b.evaluate(FIND)
         self.assertEqual((shown["found"], shown["rows"], shown["hash"]),
                          ("1 found", [["photo2.jpg", "7 B", "08/01/11"]], "#find=photo2"))
+        # A new search while the first results of one before are drawn and the others not yet:
+        # none of the old ones come after.
+        busy = b.evaluate("""new Promise(function (resolve) { var f = document.getElementById('find');
+            f.value = '.dat'; f.dispatchEvent(new Event('input'));
+            (function drawing() {
+              if (document.getElementById('search').hasAttribute('aria-busy'))
+                return setTimeout(drawing, 0);
+              resolve(document.getElementById('results').hasAttribute('aria-busy'));
+            })(); }).then(function (busy) {
+              f = document.getElementById('find');
+              f.value = 'photo2'; f.dispatchEvent(new Event('input')); return busy; })""")
+        self.assertTrue(busy, "the others were still to be drawn")
+        shown = b.evaluate(FIND)
+        self.assertEqual((shown["found"], shown["rows"]),
+                         ("1 found", [["photo2.jpg", "7 B", "08/01/11"]]))
 
     def test_enter_before_the_search_ran_marks_its_first_result(self):
         b = self.browser
