@@ -34,36 +34,46 @@ ROUNDS = 3
 SEARCHES = ["minutes", "*.jp*g", "e"]
 KEY_PAUSE = 0.12
 
-FIRST_SEARCH = """new Promise(function (resolve) {
+# The page's search may wait for the keys that come after it (its form is busy meanwhile): the
+# results are drawn in the frame after it has run.
+AFTER_RESULTS = """function afterResults(then) {
+  var form = document.getElementById("search");
+  if (form && form.hasAttribute("aria-busy")) setTimeout(afterResults, 0, then);
+  else requestAnimationFrame(function () { setTimeout(then, 0); });
+}
+"""
+
+FIRST_SEARCH = AFTER_RESULTS + """new Promise(function (resolve) {
   // The page before the search has no field: it is usable once a frame is drawn after loading.
   var field = document.getElementById("find");
   if (field) {
     field.value = "zz";
     field.dispatchEvent(new Event("input"));
   }
-  requestAnimationFrame(function () { setTimeout(function () {
+  afterResults(function () {
     var paint = performance.getEntriesByName("first-contentful-paint")[0];
     var navigation = performance.getEntriesByType("navigation")[0];
     resolve({usable: performance.now(), load: navigation.loadEventStart,
              paint: paint ? paint.startTime : null,
              shown: !!field && !document.getElementById("search").hidden,
              found: field ? document.getElementById("found").textContent : ""});
-  }, 0); });
+  });
 })"""
 
-WATCH_KEYS = """(function () {
+WATCH_KEYS = AFTER_RESULTS + """window.afterResults = afterResults;
+(function () {
   var field = document.getElementById("find");
   field.value = "";
   field.dispatchEvent(new Event("input"));
-  window.benchKeys = {last: 0, painted: 0};
+  window.benchKeys = {last: 0, painted: 0, key: 0};
   field.addEventListener("keydown", function (event) {
-    benchKeys.last = event.timeStamp; benchKeys.painted = 0;
+    benchKeys.last = event.timeStamp; benchKeys.painted = 0; benchKeys.key++;
   }, true);
-  // After the page's own listener, so after the search: the frame that shows the results.
+  // After the page's own listener, so after the search: the frame that shows the results of
+  // the last key, not of one before it.
   field.addEventListener("input", function () {
-    requestAnimationFrame(function () { setTimeout(function () {
-      benchKeys.painted = performance.now();
-    }, 0); });
+    var key = benchKeys.key;
+    afterResults(function () { if (key === benchKeys.key) benchKeys.painted = performance.now(); });
   });
   field.focus();
   return true;

@@ -659,7 +659,7 @@ class CliTest(unittest.TestCase):
                 (["--format=json"], '    {"name": "f.txt", "type": "file", "size": null, '
                                     '"modified": null, "error": "Permission denied"}'),
                 (["--format=html"], '<li>f.txt<i class="u" style="color: #b00" '
-                                    'title="cannot be read: Permission denied">?</i><i '
+                                    'title="cannot be read: Permission denied">\t?</i><i '
                                     'class="u" style="color: #b00" title="cannot be read: '
                                     'Permission denied">?</i>'),
                 (["--format=csv"], "shut/f.txt,file,,,,Permission denied"),
