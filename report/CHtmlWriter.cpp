@@ -25,7 +25,8 @@ const std::string_view kStyle[] = {
     "p.generated { margin: .2em 0 1em; color: #666; }"sv,
     "ul { list-style: none; margin: 0; padding-left: 1.4em; }"sv,
     "ul.tree { padding-left: 0; }"sv,
-    "details > ul { content-visibility: auto; contain-intrinsic-size: auto 20em; }"sv,
+    "details > ul, noscript > ul { content-visibility: auto;"
+    " contain-intrinsic-size: auto 20em; }"sv,
     ".tree li, .tree summary { position: relative; overflow-wrap: anywhere; }"sv,
     ".tree li:not(.o), .tree summary { padding: 1px 0; border-bottom: 1px solid #f0f0f0; }"sv,
     ".tree i { position: absolute; top: 1px; font-style: normal; font-weight: normal;"sv,
@@ -46,7 +47,7 @@ const std::string_view kStyle[] = {
 const std::string_view kPrintStyle[] = {
     "@media print {"sv,
     "  body { margin: 0; font-size: 10pt; }"sv,
-    "  details > ul { content-visibility: visible; }"sv,
+    "  details > ul, noscript > ul { content-visibility: visible; }"sv,
     "  details::details-content { content-visibility: visible; display: block; }"sv,
     "  details:not([open]) > :not(summary) { display: block; }"sv,
     "  summary::before { visibility: hidden; }"sv,
@@ -220,8 +221,13 @@ void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     }
 }
 
-// A folder that is entered opens and closes; those of the first levels are open. One that is
-// not entered (a link, or below the depth asked for) is a plain row.
+// A folder that is entered opens and closes; those of the first levels are open. The list of
+// a closed one of the first closed level, with every folder below it, is inside a <noscript>:
+// with scripts on, the browser takes all of it as one piece of text rather than as elements
+// (a page of 200,000 entries is mostly such text and opens in a fraction of the time), and the
+// page's script makes rows of it when the folder opens; without scripts it is the rows
+// themselves. The names in it are escaped as everywhere, so no name can end it early. One that
+// is not entered (a link, or below the depth asked for) is a plain row.
 void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, const CString&,
                                bool entered) {
     const size_t s = contents.Subdir(k);
@@ -241,7 +247,7 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
     size_t none = 0;
     AppendChecksum(nullptr, 0, none);
     if (entered) {
-        m_line += "</summary>"sv;
+        m_line += m_depth == kTextLevel ? "</summary><noscript>"sv : "</summary>"sv;
         m_output.WriteLine(m_line.View());
         m_output.WriteLine("<ul>"sv);
         return;
@@ -252,8 +258,9 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
 void CHtmlWriter::EndSubdirectory(const CDirectoryContents&, size_t, bool entered) {
     if (!entered)
         return;
+    m_output.WriteLine(m_depth == kTextLevel ? "</ul></noscript></details>"sv
+                                             : "</ul></details>"sv);
     m_depth--;
-    m_output.WriteLine("</ul></details>"sv);
 }
 
 void CHtmlWriter::End(const CTotals* totals) {

@@ -10,10 +10,12 @@
 // The listing as one page that needs nothing else: inline style and script, UTF-8. The
 // directory and the time of the listing stand in the title and the heading; a search field
 // (see CPageSearch) stands above the tree. The tree is nested lists whose folders open and close
-// (<details>), those of the first levels open; every entry a row of name, files (with totals),
-// size, date and (with checksums) the SHA-256, the columns aligned at the right; the checksum is
-// cut short on the screen and whole in its tooltip; printed, the whole tree is open and every
-// checksum whole. Without scripts the page shows the same tree, without the field.
+// (<details>), those of the first levels open, the lists of the closed ones inside <noscript>
+// (text to a browser with scripts on, made rows by the script as they open); every entry a row of
+// name, files (with totals), size, date and (with checksums) the SHA-256, the columns aligned at
+// the right; the checksum is cut short on the screen and whole in its tooltip; printed, the whole
+// tree is open and every checksum whole. Without scripts the page shows the same tree, without the
+// field.
 class CHtmlWriter : public CListingWriter {
 public:
     CHtmlWriter(CTextStream& output, bool bTotals, bool bChecksums = false);
@@ -34,6 +36,9 @@ public:
 private:
     // Folders of these first levels are open on the screen; deeper ones open when asked.
     static const size_t kOpenLevels = 2;
+    // The closed folders of this level hold their lists, and all below them, as text until
+    // they open (see Subdirectory).
+    static const size_t kTextLevel = kOpenLevels + 1;
 
     void WriteColumns(bool print);
     void AppendEms(int tenths);

@@ -42,22 +42,32 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   var separator = tree.getAttribute("data-separator");
   // Which cell of a row, counted from its end, is the date (a checksum may come after it).
   var dateFromEnd = tree.hasAttribute("data-checksums") ? 2 : 1;
-  var items = null;  // every entry's item, in the order of the page, once a result is shown
-  var names = null;  // their names as shown, in lower case, one a line
+  // Every entry in the order of the page, once a search needs them: its row (the element, or
+  // its line of the page while the row is still text), the entry of its folder (-1 at the top)
+  // and its place among that folder's entries.
+  var rows = null, parents = null, places = null;
+  var shown = null;  // their names as shown
+  var names = null;  // the same in lower case, one a line
   var starts = null; // where each entry's line begins in names
   var marked = null;
   var waiting = 0;   // the timer of the search about to run
   var typed = null;  // the text it searches
   var searches = 0;  // searches run: the results of one before the last are not drawn
 
-  // A row is an entry's item, or the summary of a folder that opens; its name is its text
-  // before its first cell.
-  function rowAt(entry) {
-    if (!items) items = tree.querySelectorAll("li:not(.x)");
-    var item = items[entry];
-    return item.className === "o" ? item.firstElementChild.firstElementChild : item;
+  var ENTITIES = { "&amp;": "&", "&lt;": "<", "&gt;": ">", "&quot;": "\"", "&#39;": "'" };
+
+  // The text of markup as the page writes it: without its tags (a control character's span
+  // keeps its "^A"), its five escapes undone.
+  function textOf(markup) {
+    return markup.replace(/<[^>]*>/g, "").replace(/&(?:amp|lt|gt|quot|#39);/g, function (e) {
+      return ENTITIES[e];
+    });
   }
 
+  function markupOf(text) { return text.replace(/&/g, "&amp;").replace(/</g, "&lt;"); }
+
+  // A row is an entry's item, or the summary of a folder that opens; its name is its text
+  // before its first cell.
   function nameOf(row) {
     var node = row.firstChild;
     if (node && node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeName === "I")
@@ -67,23 +77,124 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     return text;
   }
 
+  // A folder's list: its rows, or, below the first levels until the folder opens, its
+  // <noscript>, whose text is the markup of the rows.
+  function listOf(details) { return details.lastElementChild; }
+
+  function isText(list) { return list.nodeName === "NOSCRIPT"; }
+
+  function add(row, parent, place, name, marks) {
+    rows.push(row);
+    parents.push(parent);
+    places.push(place);
+    marks.push(name);
+    return rows.length - 1;
+  }
+
+  // The entries of a list of rows, and of the folders in it; a note that a folder could not be
+  // read in full is no entry.
+  function readRows(list, parent, marks) {
+    var place = 0;
+    for (var item = list.firstElementChild; item; item = item.nextElementSibling) {
+      if (item.className === "x") continue;
+      var folder = item.className === "o";
+      var row = folder ? item.firstElementChild.firstElementChild : item;
+      var entry = add(row, parent, place++, markupOf(nameOf(row)), marks);
+      if (!folder) continue;
+      var list = listOf(item.firstElementChild);
+      if (isText(list)) readText(list.textContent, entry, marks);
+      else readRows(list, entry, marks);
+    }
+  }
+
+  // The entries of rows that are still text, as the page was written: one a line, the first
+  // cell of an entry's opening with a tab (no name holds one: it is escaped), a folder's line
+  // opening a list that a line with "</details>" closes.
+  function readText(text, parent, marks) {
+    var lines = text.split("\n"), folders = [parent], counts = [0], top = 0;
+    for (var i = 0; i < lines.length; i++) {
+      var line = lines[i], tab = line.indexOf("\t");
+      if (tab < 0) {
+        if (line.indexOf("</details>") >= 0) { folders.pop(); counts.pop(); top--; }
+        continue;
+      }
+      var name = line.slice(0, line.lastIndexOf("<i", tab));
+      var entry = add(line, folders[top], counts[top]++, name, marks);
+      if (line.lastIndexOf("<li class=\"o\">", 0) === 0) {
+        folders.push(entry);
+        counts.push(0);
+        top++;
+      }
+    }
+  }
+
   // Every name, lower case, one a line: a search is one pass of the browser's own string and
-  // pattern code over it, rather than a test per name. The names come from the tree's text in
-  // one piece, where each row stands on a line of its own and its first cell opens with a tab:
-  // reading a quarter of a million rows one by one takes seconds, the text a fraction of one.
-  // A line without a tab is a folder's note that it could not be read in full: no entry.
+  // pattern code over it, rather than a test per name. Most names are read from the text of the
+  // folders not yet opened, whose markup is taken apart as strings, never made elements: the
+  // markup of all names is joined and its tags and escapes undone at once.
   function index() {
     if (names !== null) return;
-    var lines = tree.textContent.split("\n"), shown = [];
-    for (var i = 0; i < lines.length; i++) {
-      var tab = lines[i].indexOf("\t");
-      if (tab >= 0) shown.push(lines[i].slice(0, tab));
-    }
+    rows = [];
+    parents = [];
+    places = [];
+    var marks = [];
+    readRows(tree, -1, marks);
+    var text = textOf(marks.join("\n"));
+    shown = text.split("\n");
     // Lower case may change a name's length, so the lines are found after it.
-    names = shown.join("\n").toLowerCase();
+    names = text.toLowerCase();
     starts = [0];
     for (var at = names.indexOf("\n"); at >= 0; at = names.indexOf("\n", at + 1))
       starts.push(at + 1);
+  }
+
+  // Makes rows of a folder's text when it opens: the rows of its own entries, the lists of the
+  // folders among them kept as text of their own, so that opening a folder costs what it shows
+  // however much lies below it. Everything says whether all below it is made rows as well.
+  function expand(details, everything) {
+    var holder = listOf(details);
+    if (!isText(holder)) return;
+    var text = holder.textContent, kept = "", inner = [], at = 0, depth = 0, start = 0, match;
+    var tags = /<(\/?)details\b/g;
+    while (!everything && (match = tags.exec(text)) !== null) {
+      if (match[1] && --depth === 0) {
+        inner.push(text.slice(start, match.index));
+        at = match.index;
+      } else if (!match[1] && depth++ === 0) {
+        start = text.indexOf("</summary>", match.index) + "</summary>".length;
+        kept += text.slice(at, start);
+      }
+    }
+    holder.insertAdjacentHTML("afterend", everything ? text : kept + text.slice(at));
+    var list = holder.nextElementSibling;
+    details.removeChild(holder);
+    var folders = inner.length ? list.querySelectorAll(":scope > li.o > details") : [];
+    for (var i = 0; i < inner.length; i++) {
+      var own = document.createElement("noscript");
+      own.textContent = inner[i];
+      folders[i].appendChild(own);
+    }
+  }
+
+  // Before printing every folder's rows are made, as the printed page shows them all.
+  function expandAll() {
+    var holders = Array.prototype.slice.call(tree.getElementsByTagName("noscript"));
+    for (var i = 0; i < holders.length; i++) expand(holders[i].parentNode, true);
+  }
+
+  // The entry's row, its folders' rows made first if they are still text.
+  function rowAt(entry) {
+    if (typeof rows[entry] !== "string") return rows[entry];
+    var list = tree;
+    if (parents[entry] >= 0) {
+      var details = rowAt(parents[entry]).parentNode;
+      expand(details, false);
+      list = listOf(details);
+    }
+    var first = list.firstElementChild;
+    var item = list.children[places[entry] + (first && first.className === "x" ? 1 : 0)];
+    rows[entry] = item.className === "o" ? item.firstElementChild.firstElementChild : item;
+    return rows[entry];
   }
 
   // The entry whose line holds the position.
@@ -160,20 +271,33 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     return found;
   }
 
-  function pathOf(row) {
-    var item = row.nodeName === "SUMMARY" ? row.parentNode.parentNode : row;
-    var parts = [nameOf(row)];
-    for (var up = item.parentNode; up !== tree; up = up.parentNode)
-      if (up.nodeName === "DETAILS") parts.push(nameOf(up.firstElementChild));
-    var folder = row.nodeName === "SUMMARY" || /\bd\b/.test(item.className);
-    return parts.reverse().join(separator) + (folder ? separator : "");
+  function isFolder(entry) {
+    var row = rows[entry];
+    if (typeof row === "string") return /^<li class="[od]/.test(row);
+    return row.nodeName === "SUMMARY" || /\bd\b/.test(row.className);
   }
 
-  // The cell's text without the tab that opens a row's first.
-  function cell(row, fromEnd) {
-    var cells = row.getElementsByTagName("i");
-    return cells.length >= fromEnd ? cells[cells.length - fromEnd].textContent.replace("\t", "")
-                                   : "";
+  function pathOf(entry) {
+    var parts = [];
+    for (var up = entry; up >= 0; up = parents[up]) parts.push(shown[up]);
+    return parts.reverse().join(separator) + (isFolder(entry) ? separator : "");
+  }
+
+  // The texts of the entry's cells, without the tab that opens the first.
+  function cellsOf(entry) {
+    var row = rows[entry], cells = [], i;
+    if (typeof row === "string") {
+      var parts = row.slice(row.lastIndexOf("<i", row.indexOf("\t"))).split("</i>");
+      for (i = 0; i + 1 < parts.length; i++) cells.push(textOf(parts[i]).replace("\t", ""));
+    } else {
+      var elements = row.getElementsByTagName("i");
+      for (i = 0; i < elements.length; i++) cells.push(elements[i].textContent.replace("\t", ""));
+    }
+    return cells;
+  }
+
+  function cell(cells, fromEnd) {
+    return cells.length >= fromEnd ? cells[cells.length - fromEnd] : "";
   }
 
   function span(kind, text) {
@@ -185,19 +309,19 @@ const std::string_view CPageSearch::kScript = R"js(<script>
 
   // Appends the results from first up to end.
   function draw(hits, first, end) {
-    var shown = document.createDocumentFragment();
+    var fragment = document.createDocumentFragment();
     for (var i = first; i < end; i++) {
-      var row = rowAt(hits[i]), item = document.createElement("li");
+      var cells = cellsOf(hits[i]), item = document.createElement("li");
       var button = document.createElement("button");
       button.type = "button";
       button.value = hits[i];
-      button.appendChild(span("path", pathOf(row)));
-      button.appendChild(span("size", cell(row, dateFromEnd + 1)));
-      button.appendChild(span("date", cell(row, dateFromEnd)));
+      button.appendChild(span("path", pathOf(hits[i])));
+      button.appendChild(span("size", cell(cells, dateFromEnd + 1)));
+      button.appendChild(span("date", cell(cells, dateFromEnd)));
       item.appendChild(button);
-      shown.appendChild(item);
+      fragment.appendChild(item);
     }
-    results.appendChild(shown);
+    results.appendChild(fragment);
   }
 
   // The first results, more than the list shows, are drawn with the count; the others after
@@ -285,6 +409,16 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   }
 
   form.hidden = false;
+  // A folder's rows are made as it opens: on the click, before the browser opens it, so that it
+  // never shows empty; on the toggle, however else it opened.
+  tree.addEventListener("click", function (event) {
+    var summary = event.target.closest("summary");
+    if (summary) expand(summary.parentNode, false);
+  }, true);
+  tree.addEventListener("toggle", function (event) {
+    if (event.target.open) expand(event.target, false);
+  }, true);
+  window.addEventListener("beforeprint", expandAll);
   field.addEventListener("input", run);
   form.addEventListener("submit", function (event) {
     event.preventDefault();

@@ -10,9 +10,10 @@ Chromium, driven through the DevTools protocol, and timed with the page's own cl
            last key to the frame that shows its results, for a substring, a glob and a word
            that thousands of names hold (so that the first 1,000 results are drawn);
   size     the page's bytes against the reference build's page of the same tree.
-Beside them, as information: the same page with every folder open, and without the style's
-content-visibility, so that what each technique gives is seen; the Chromium processes' CPU time,
-which other work on the machine changes less than wall time.
+Beside them, as information: the same page with the closed folders' rows as elements rather
+than text, then also with every folder open, or without the style's content-visibility, so that
+what each technique gives is seen; the Chromium processes' CPU time, which other work on the
+machine changes less than wall time.
 """
 
 import os
@@ -166,10 +167,14 @@ def run(work, quorvel, reference, tree, rounds):
     if reference:
         today = out / "page-reference.html"
         write_page(reference, tree, today)
-    all_open = variant(page, out / "page-all-open.html", [(b"<details>", b"<details open>")])
+    # The rows of the closed folders as elements, as the page had them before they were text.
+    elements = [(b"<noscript>", b""), (b"</noscript>", b"")]
+    as_elements = variant(page, out / "page-elements.html", elements)
+    all_open = variant(page, out / "page-all-open.html",
+                       elements + [(b"<details>", b"<details open>")])
     no_cv = variant(page, out / "page-no-content-visibility.html",
-                    [(b"details > ul { content-visibility: auto; contain-intrinsic-size: auto "
-                      b"20em; }", b"")])
+                    elements + [(b"details > ul, noscript > ul { content-visibility: auto; "
+                                 b"contain-intrinsic-size: auto 20em; }", b"")])
     opened = []
     for r in range(rounds):
         say("page: round %d of %d" % (r + 1, rounds))
@@ -187,9 +192,10 @@ def run(work, quorvel, reference, tree, rounds):
                statistics.median(f["paint"] or 0 for f in figures) / 1000,
                statistics.median(f["cpu"] for f in figures)))
 
-    row("this build (first 2 levels open, content-visibility)", opened)
-    row("  every folder open", [open_page(all_open, [])])
-    row("  without content-visibility", [open_page(no_cv, [])])
+    row("this build (first 2 levels open, the deeper rows text)", opened)
+    row("  the deeper rows elements, closed", [open_page(as_elements, [])])
+    row("  the deeper rows elements, every folder open", [open_page(all_open, [])])
+    row("  the deeper rows elements, no content-visibility", [open_page(no_cv, [])])
     today_figures = None
     if today:
         today_figures = open_page(today, [])

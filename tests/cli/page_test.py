@@ -191,14 +191,38 @@ class WineCsvTest(unittest.TestCase):
 
 
 # The page's tree: names to escape, names in other scripts and cases, folders three levels deep
-# (closed when the page opens), and more files of one kind than the results show.
+# and more (closed when the page opens, their rows text until they open), and more files of one
+# kind than the results show.
+BOTTOM = "Photos/Old/deep/lower/bottom/end & <noscript> \"q\" 'x'.md"
 PAGE_FILES = [
     (b"Report & <Notes> \"q\" 'x'.txt", 1234),
     (b"photo1.JPG", 52340), (b"photo2.jpg", 7), (b"photograph.png", 8),
     ("Ärger.txt".encode(), 5), (b"[x].txt", 6), (b"x.txt", 9),
     (b"Photos/Old/deep/buried photo.jpg", 300), (b"Photos/Old/deep/note.md", 3),
+    (b"Photos/Old/deep/lower/low.md", 10), (BOTTOM.encode(), 11),
     (b"many/readme", 1),
 ] + [(b"many/n%04d.dat" % i, i) for i in range(1005)]
+PAGE_FOLDERS = [b"Photos/Old/deep/lower/bottom", b"Photos/Old/deep/lower", b"Photos/Old/deep",
+                b"Photos/Old", b"Photos", b"many"]
+
+# Each row of the tree (an entry's item or a folder's summary, or a note), in the order of the
+# page: how many folders it is in and its text.
+ROWS = """Array.from(document.querySelectorAll('.tree li:not(.o), .tree summary'))
+.map(function (row) {
+  var depth = 0;
+  for (var up = row.parentNode; up; up = up.parentNode) depth += up.nodeName === 'DETAILS';
+  return [depth - (row.nodeName === 'SUMMARY'), row.textContent];
+})"""
+
+# The marked row: its text, the folders above it still closed, whether it is on the screen.
+MARKED = """new Promise(function (resolve) { requestAnimationFrame(function () {
+    var hit = document.querySelectorAll('.tree .hit');
+    var row = hit[0], r = row.getBoundingClientRect(), closed = 0;
+    for (var up = row.parentNode; up; up = up.parentNode)
+      if (up.nodeName === 'DETAILS' && !up.open) closed++;
+    resolve({hits: hit.length, text: row.firstChild.nodeValue, closed: closed,
+             visible: r.top >= 0 && r.bottom <= innerHeight && r.height > 0});
+}); })"""
 
 # The results once the search has run (its form is busy until then) and all are drawn (the
 # list is busy until then).
@@ -218,6 +242,13 @@ FIND = """new Promise(function (resolve) {
 })"""
 
 
+def search(b, text):
+    """Types the text into the field as one input; what the results then show."""
+    b.evaluate("var f = document.getElementById('find'); f.focus(); f.select(); true")
+    b.call("Input.insertText", text=text)
+    return b.evaluate(FIND)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -227,7 +258,7 @@ class PageTest(unittest.TestCase):
         cls.tree = Tree()
         for name, size in PAGE_FILES:
             cls.tree.file(name, size, utc(2011, 8, 1))
-        for folder in (b"Photos/Old/deep", b"Photos/Old", b"Photos", b"many"):
+        for folder in PAGE_FOLDERS:
             cls.tree.dir(folder, utc(2011, 8, 1))
         cls.page = os.path.join(cls.tree.base, "listing.html")
         result = run(["--format=html", "--totals", "-o", cls.page, cls.tree.root])
@@ -242,10 +273,7 @@ class PageTest(unittest.TestCase):
         cls.tree.remove()
 
     def search(self, text):
-        b = self.browser
-        b.evaluate("var f = document.getElementById('find'); f.focus(); f.select(); true")
-        b.call("Input.insertText", text=text)
-        return b.evaluate(FIND)
+        return search(self.browser, text)
 
     def test_searches(self):
         photos = "Photos/Old/deep/buried photo.jpg"
@@ -266,6 +294,10 @@ class PageTest(unittest.TestCase):
             ("[!p]*.txt", "4 found", ["Report & <Notes> \"q\" 'x'.txt", "Ärger.txt", "[x].txt",
                                       "x.txt"]),
             ("deep", "1 found", ["Photos/Old/deep/"]),
+            ("<NOSCRIPT> \"q", "1 found", [BOTTOM]),
+            ("*.md", "3 found", ["Photos/Old/deep/note.md", "Photos/Old/deep/lower/low.md",
+                                 BOTTOM]),
+            ("bott?m", "1 found", ["Photos/Old/deep/lower/bottom/"]),
             ("nothing like it", "0 found", []),
             ("[z-a]*", "0 found", []),
         ]
@@ -282,7 +314,7 @@ class PageTest(unittest.TestCase):
         shown = self.search("photo1")
         self.assertEqual(shown["rows"], [["photo1.JPG", "52,340 B", "08/01/11"]])
         shown = self.search("photos")
-        self.assertEqual(shown["rows"], [["Photos/", "303 B", "08/01/11"]])
+        self.assertEqual(shown["rows"], [["Photos/", "324 B", "08/01/11"]])
 
     def test_more_than_a_thousand(self):
         shown = self.search("n*.dat")
@@ -304,14 +336,7 @@ class PageTest(unittest.TestCase):
         for kind in ("mousePressed", "mouseReleased"):
             b.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left",
                    clickCount=1)
-        state = b.evaluate("""new Promise(function (resolve) { requestAnimationFrame(function () {
-            var hit = document.querySelectorAll('.tree .hit');
-            var row = hit[0], r = row.getBoundingClientRect(), closed = 0;
-            for (var up = row.parentNode; up; up = up.parentNode)
-              if (up.nodeName === 'DETAILS' && !up.open) closed++;
-            resolve({hits: hit.length, text: row.firstChild.nodeValue, closed: closed,
-                     visible: r.top >= 0 && r.bottom <= innerHeight && r.height > 0});
-        }); })""")
+        state = b.evaluate(MARKED)
         self.assertEqual(state, {"hits": 1, "text": "buried photo.jpg", "closed": 0,
                                  "visible": True})
         if SCREENSHOTS:
@@ -322,6 +347,95 @@ class PageTest(unittest.TestCase):
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         print("\nscreenshot of the page with results: " + shot, flush=True)
+
+    def test_a_result_in_folders_still_text_opens_them_and_is_marked(self):
+        """The bottom folder's rows are text inside the text of the first closed folder's: each
+        is made rows on the way down, and the entry is marked, whether the folders were opened
+        before or not."""
+        texts = "document.querySelectorAll('.tree noscript').length"
+        with browser.Browser(width=1100, height=800) as b:
+            b.open(self.url)
+            self.assertEqual(b.evaluate(texts), 1)
+            shown = search(b, "<noscript>")
+            self.assertEqual((shown["found"], shown["rows"]),
+                             ("1 found", [[BOTTOM, "11 B", "08/01/11"]]))
+            # A result in the first closed folder makes its rows, the folder among them keeping
+            # its own text; then the first result, found while all was text, is marked.
+            search(b, "buried")
+            b.evaluate("document.querySelector('#results button').click(); true")
+            self.assertEqual(b.evaluate(MARKED), {"hits": 1, "text": "buried photo.jpg",
+                                                  "closed": 0, "visible": True})
+            self.assertEqual(b.evaluate(texts), 1)
+            search(b, "<noscript>")
+            b.evaluate("document.querySelector('#results button').click(); true")
+            self.assertEqual(b.evaluate(MARKED), {"hits": 1, "text": os.path.basename(BOTTOM),
+                                                  "closed": 0, "visible": True})
+            self.assertEqual(b.evaluate(texts), 0)
+
+    def test_opening_folders_by_hand_shows_the_rows_of_the_page_without_scripts(self):
+        with browser.Browser(scripts=False) as b:
+            b.open(self.url)
+            whole = b.evaluate(ROWS)
+        self.assertEqual(len(whole), len(PAGE_FILES) + len(PAGE_FOLDERS))
+        with browser.Browser(width=1100, height=800) as b:
+            b.open(self.url)
+            self.assertLess(len(b.evaluate(ROWS)), len(whole))
+            # A real click on the first closed folder, where it is on the screen.
+            box = b.evaluate("""(function () {
+                var summary = document.querySelector('.tree details:not([open]) > summary');
+                summary.scrollIntoView({block: 'center'});
+                var r = summary.getBoundingClientRect();
+                return [summary.firstChild.nodeValue, r.x + 10, r.y + r.height / 2]; })()""")
+            self.assertEqual(box[0], "deep")
+            for kind in ("mousePressed", "mouseReleased"):
+                b.call("Input.dispatchMouseEvent", type=kind, x=box[1], y=box[2],
+                       button="left", clickCount=1)
+            opened = b.evaluate("""new Promise(function (resolve) {
+              requestAnimationFrame(function () {
+                var deep = Array.from(document.querySelectorAll('.tree summary')).find(
+                    function (summary) { return summary.firstChild.nodeValue === 'deep'; })
+                    .parentNode;
+                resolve([deep.open, deep.querySelector(':scope > ul > li').offsetHeight > 0,
+                         Array.from(deep.querySelectorAll(':scope > ul > li > details > summary,'
+                             + ' :scope > ul > li:not(.o)')).map(function (row) {
+                           return row.firstChild.nodeValue; }).sort()]); }); })""")
+            self.assertEqual(opened, [True, True, ["buried photo.jpg", "lower", "note.md"]])
+            # Then every folder, by its summary, until none is closed.
+            b.evaluate("""(function () { var closed;
+                while ((closed = document.querySelector('.tree details:not([open]) > summary')))
+                  closed.click();
+                return true; })()""")
+            self.assertEqual(b.evaluate(ROWS), whole)
+            self.assertEqual(b.evaluate("document.querySelectorAll('.tree noscript').length"), 0)
+
+    def test_a_name_holding_the_end_of_the_text_comes_through_whole(self):
+        """No file system holds a name with "/", so the page of a name holding "</noscript>" is
+        made from the tree's page, with the name as the writer escapes it (its own test shows
+        that it does): the text of the folders that hold it does not end early."""
+        with open(self.page, "rb") as f:
+            page = f.read()
+        written = b"end &amp; &lt;noscript&gt; &quot;q&quot; &#39;x&#39;.md"
+        self.assertEqual(page.count(written), 1)
+        other = os.path.join(self.tree.base, "closing.html")
+        with open(other, "wb") as f:
+            f.write(page.replace(written, written.replace(b"&lt;noscript", b"&lt;/noscript")))
+        bottom = BOTTOM.replace("<noscript>", "</noscript>")
+        name = "end & </noscript> \"q\" 'x'.md"
+        url = "file://" + urllib.parse.quote(other)
+        with browser.Browser(scripts=False) as b:
+            b.open(url)
+            whole = b.evaluate(ROWS)
+        self.assertEqual(len(whole), len(PAGE_FILES) + len(PAGE_FOLDERS))
+        self.assertIn([5, name], [[depth, text.split("\t")[0]] for depth, text in whole])
+        with browser.Browser(width=1100, height=800) as b:
+            b.open(url + "#find=" + urllib.parse.quote("</noscript>", safe=""))
+            shown = b.evaluate(FIND)
+            self.assertEqual((shown["found"], shown["rows"]),
+                             ("1 found", [[bottom, "11 B", "08/01/11"]]))
+            b.evaluate("document.getElementById('search').requestSubmit(); true")
+            self.assertEqual(b.evaluate(MARKED)["text"], name)
+            b.evaluate("window.dispatchEvent(new Event('beforeprint')); true")
+            self.assertEqual(b.evaluate(ROWS), whole)
 
     def test_keys_typed_before_a_search_ran_give_the_results_of_the_last(self):
         b = self.browser
@@ -366,15 +480,17 @@ class PageTest(unittest.TestCase):
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
     def test_notes_of_folders_not_read_are_no_entries(self):
         """A folder that may not be read has a note in the tree, a row that is no entry: the
-        entries after it in the page are found and marked as themselves, the note not at all."""
+        entries after it in the page are found and marked as themselves, the note not at all;
+        so too where the notes are in the text of folders not yet opened."""
         tree = Tree()
         tools = tempfile.mkdtemp()
+        folders = [b"d%d" % i if i % 2 == 0 else b"d%d/in/side" % i for i in range(6)]
         try:
             os.chmod(tree.base, 0o755)
-            for i in range(6):
-                tree.file(b"d%d/after %d.txt" % (i, i), i, utc(2011, 8, 1))
-                tree.dir(b"d%d/locked" % i, utc(2011, 8, 1))
-                os.chmod(os.path.join(tree.root, "d%d" % i, "locked"), 0)
+            for i, folder in enumerate(folders):
+                tree.file(folder + b"/after %d.txt" % i, i, utc(2011, 8, 1))
+                tree.dir(folder + b"/locked", utc(2011, 8, 1))
+                os.chmod(os.path.join(tree.root.encode(), folder, b"locked"), 0)
             program = shutil.copy(cli_test.PROGRAM, tools)
             os.chmod(tools, 0o755)
             result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534",
@@ -392,19 +508,25 @@ class PageTest(unittest.TestCase):
                 b.evaluate("location.hash = '#find=after'; true")
                 shown = b.evaluate(FIND)
                 self.assertEqual(sorted(row[0] for row in shown["rows"]),
-                                 ["d%d/after %d.txt" % (i, i) for i in range(6)])
+                                 sorted("%s/after %d.txt" % (folder.decode(), i)
+                                        for i, folder in enumerate(folders)))
+                self.assertEqual(b.evaluate("document.querySelectorAll('.tree noscript').length"),
+                                 3)
                 # Each result, clicked, marks the row of that very entry.
                 marked = b.evaluate("""Array.from(document.querySelectorAll('#results button'))
                     .map(function (button) {
                       button.click();
                       var hit = document.querySelector('.tree .hit');
-                      var folder = hit.parentNode.parentNode.firstElementChild;
-                      return folder.firstChild.nodeValue + '/' + hit.firstChild.nodeValue;
+                      var parts = [hit.firstChild.nodeValue];
+                      for (var up = hit.parentNode; up; up = up.parentNode)
+                        if (up.nodeName === 'DETAILS')
+                          parts.unshift(up.firstElementChild.firstChild.nodeValue);
+                      return parts.join('/');
                     })""")
                 self.assertEqual(marked, [row[0] for row in shown["rows"]])
         finally:
-            for i in range(6):
-                os.chmod(os.path.join(tree.root, "d%d" % i, "locked"), 0o755)
+            for folder in folders:
+                os.chmod(os.path.join(tree.root.encode(), folder, b"locked"), 0o755)
             shutil.rmtree(tools)
             tree.remove()
 
@@ -416,23 +538,29 @@ class PageTest(unittest.TestCase):
                 rows: document.querySelectorAll('.tree li').length,
                 text: document.querySelector('.tree').textContent})""")
         self.assertEqual(state["form"], "none")
-        self.assertEqual(state["rows"], len(PAGE_FILES) + 4)
+        self.assertEqual(state["rows"], len(PAGE_FILES) + len(PAGE_FOLDERS))
         for name, _ in PAGE_FILES:
             self.assertIn(os.path.basename(name).decode(), state["text"])
 
     def test_printed_every_entry_is_there(self):
+        """With scripts the rows that are still text are made before printing; without, they are
+        rows from the start."""
         if not shutil.which("pdftotext"):
             self.skipTest("no pdftotext; ./test.sh installs Debian's poppler-utils")
-        pdf = os.path.join(self.tree.base, "listing.pdf")
-        with browser.Browser() as b:
-            b.open(self.url)
-            b.pdf(pdf)
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
-                              check=True).stdout.decode("utf-8")
-        words = " ".join(text.split())
-        for name, _ in PAGE_FILES:
-            self.assertIn(" ".join(os.path.basename(name).decode().split()), words)
-        self.assertNotIn("Find names", words)
+        for scripts in (True, False):
+            with self.subTest(scripts=scripts):
+                pdf = os.path.join(self.tree.base, "listing.pdf")
+                with browser.Browser(scripts=scripts) as b:
+                    b.open(self.url)
+                    b.pdf(pdf)
+                text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                                      check=True).stdout.decode("utf-8")
+                words = " ".join(text.split())
+                for name, _ in PAGE_FILES:
+                    self.assertIn(" ".join(os.path.basename(name).decode().split()), words)
+                for name in PAGE_FOLDERS:
+                    self.assertIn(os.path.basename(name).decode(), words)
+                self.assertNotIn("Find names", words)
 
 
 def main():

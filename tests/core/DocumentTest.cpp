@@ -192,12 +192,14 @@ TEST(Html, WholePage) {
     EXPECT_NE(page.find("<title>C:\\Data\\ \xE2\x80\x93 09/12/11 13:05:22</title>"),
               std::string::npos);
     EXPECT_NE(page.find("<h1>C:\\Data\\</h1>"), std::string::npos);
-    // One row per entry, files plain; folders of the first two levels open.
-    EXPECT_EQ(Count(page, "\r\n<li"), 9u);
-    EXPECT_EQ(Count(page, "\r\n<li>"), 5u);
-    EXPECT_EQ(Count(page, "<details open>"), 4u);
-    EXPECT_EQ(Count(page, "</details>"), 4u);
-    EXPECT_EQ(Count(page, "<ul"), Count(page, "</ul>"));
+    // One row per entry, files plain; folders of the first two levels open. (The script, which
+    // speaks of the tree's markup, comes after it.)
+    const std::string tree = page.substr(0, page.find("<script>"));
+    EXPECT_EQ(Count(tree, "\r\n<li"), 9u);
+    EXPECT_EQ(Count(tree, "\r\n<li>"), 5u);
+    EXPECT_EQ(Count(tree, "<details open>"), 4u);
+    EXPECT_EQ(Count(tree, "</details>"), 4u);
+    EXPECT_EQ(Count(tree, "<ul"), Count(tree, "</ul>"));
     // A row's first cell opens with a tab, which parts the name from the cells in the text.
     EXPECT_NE(page.find("<li class=\"o\"><details open><summary>Photos<i>\t1 file</i>"
                         "<i>52,340 B</i><i>08/01/11</i></summary>\r\n<ul>\r\n"
@@ -218,19 +220,34 @@ TEST(Html, WholePage) {
 }
 
 // Deeper folders are closed on the screen, so that the browser need not lay them out; the
-// print style opens them all.
+// print style opens them all. The list of a folder of the first closed level, with all below
+// it, is inside a <noscript>, which no name can end.
 TEST(Html, FoldersBelowTheFirstTwoLevelsClosed) {
     ScriptedHost host;
     host.Script("C:\\Data\\", {Dir("a", Noon(2011, 1, 1))});
     host.Script("C:\\Data\\a\\", {Dir("b", Noon(2011, 1, 1))});
-    host.Script("C:\\Data\\a\\b\\", {Dir("c", Noon(2011, 1, 1))});
-    host.Script("C:\\Data\\a\\b\\c\\", {File("x", 1, Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\", {Dir("c", Noon(2011, 1, 1)), Dir("c2", Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\c\\",
+                {File("x", 1, Noon(2011, 1, 1)), Dir("d", Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\c\\d\\", {File("</noscript><b>&\"'", 2, Noon(2011, 1, 1))});
+    host.Script("C:\\Data\\a\\b\\c2\\", {File("y", 3, Noon(2011, 1, 1))});
     JobRunner job(host);
     job.setUp = Format(ReportFormat::kHtml, false);
     const std::string page = job.Run("C:\\Data", 1);
     EXPECT_NE(page.find("<details open><summary>a<i>\t"), std::string::npos);
     EXPECT_NE(page.find("<details open><summary>b<i>\t"), std::string::npos);
-    EXPECT_NE(page.find("<details><summary>c<i>\t"), std::string::npos);
+    EXPECT_NE(page.find("<li class=\"o\"><details><summary>c<i>\t</i><i>01/01/11</i>"
+                        "</summary><noscript>\r\n<ul>\r\n<li>x<i>\t1 B</i><i>01/01/11</i>\r\n"
+                        "<li class=\"o\"><details><summary>d<i>\t"),
+              std::string::npos);
+    EXPECT_NE(page.find("<li>&lt;/noscript&gt;&lt;b&gt;&amp;&quot;&#39;<i>\t2 B</i><i>01/01/11</i>"
+                        "\r\n</ul></details>\r\n</ul></noscript></details>\r\n"
+                        "<li class=\"o\"><details><summary>c2<i>\t"),
+              std::string::npos);
+    // c's and c2's; the script comes after the tree.
+    const std::string tree = page.substr(0, page.find("<script>"));
+    EXPECT_EQ(Count(tree, "<noscript>"), 2u);
+    EXPECT_EQ(Count(tree, "</noscript>"), 2u);
     EXPECT_NE(
         page.find("details::details-content { content-visibility: visible; display: block; }"),
         std::string::npos);
