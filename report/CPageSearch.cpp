@@ -42,13 +42,14 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   var separator = tree.getAttribute("data-separator");
   // Which cell of a row, counted from its end, is the date (a checksum may come after it).
   var dateFromEnd = tree.hasAttribute("data-checksums") ? 2 : 1;
-  // Every entry in the order of the page, once a search needs them: its row (the element, or
-  // its line of the page while the row is still text), the entry of its folder (-1 at the top)
-  // and its place among that folder's entries.
-  var rows = null, parents = null, places = null;
-  var shown = null;  // their names as shown
-  var names = null;  // the same in lower case, one a line
-  var starts = null; // where each entry's line begins in names
+  // Every entry in the order of the page, once a search needs them: the entry of its folder (-1
+  // at the top), its place among that folder's entries, and its row: the element, or, while the
+  // row is still text, which text and where its line begins there.
+  var parents = null, places = null, elements = null, texts = null, inText = null, lineAt = null;
+  var shown = null;       // their names as shown, one a line
+  var names = null;       // the same in lower case
+  var starts = null;      // where each entry's line begins in names, and where the last ends + 1
+  var shownStarts = null; // the same in shown
   var marked = null;
   var waiting = 0;   // the timer of the search about to run
   var typed = null;  // the text it searches
@@ -83,69 +84,102 @@ const std::string_view CPageSearch::kScript = R"js(<script>
 
   function isText(list) { return list.nodeName === "NOSCRIPT"; }
 
-  function add(row, parent, place, name, marks) {
-    rows.push(row);
+  function add(parent, place, text, line) {
     parents.push(parent);
     places.push(place);
-    marks.push(name);
-    return rows.length - 1;
+    inText.push(text);
+    lineAt.push(line);
+    return parents.length - 1;
   }
 
-  // The entries of a list of rows, and of the folders in it; a note that a folder could not be
-  // read in full is no entry.
-  function readRows(list, parent, marks) {
+  // The entries of a list of rows, and of the folders in it, each name's markup in parts; a note
+  // that a folder could not be read in full is no entry.
+  function readRows(list, parent, parts) {
     var place = 0;
     for (var item = list.firstElementChild; item; item = item.nextElementSibling) {
       if (item.className === "x") continue;
       var folder = item.className === "o";
       var row = folder ? item.firstElementChild.firstElementChild : item;
-      var entry = add(row, parent, place++, markupOf(nameOf(row)), marks);
+      var entry = add(parent, place++, -1, -1);
+      elements[entry] = row;
+      parts.push(markupOf(nameOf(row)));
       if (!folder) continue;
-      var list = listOf(item.firstElementChild);
-      if (isText(list)) readText(list.textContent, entry, marks);
-      else readRows(list, entry, marks);
+      var inner = listOf(item.firstElementChild);
+      if (isText(inner)) readText(inner.textContent, entry, parts);
+      else readRows(inner, entry, parts);
     }
   }
 
+  // An entry's line from its first cell on, or a line without a tab (no entry's) whole.
+  var NOT_NAMES = /<i[^<\n]*\t[^\n]*|^[^\t\n]*(?:\n|$)/gm;
+
   // The entries of rows that are still text, as the page was written: one a line, the first
   // cell of an entry's opening with a tab (no name holds one: it is escaped), a folder's line
-  // opening a list that a line with "</details>" closes.
-  function readText(text, parent, marks) {
-    var lines = text.split("\n"), folders = [parent], counts = [0], top = 0;
-    for (var i = 0; i < lines.length; i++) {
-      var line = lines[i], tab = line.indexOf("\t");
-      if (tab < 0) {
-        if (line.indexOf("</details>") >= 0) { folders.pop(); counts.pop(); top--; }
-        continue;
+  // opening a list that a line "</ul></details>" closes. Nothing is made of each line but a few
+  // numbers; the names' markup is what one pass of the browser's own pattern code leaves of the
+  // text: the entries' lines up to their first cells.
+  function readText(text, parent, parts) {
+    var t = texts.push(text) - 1, folders = [parent], counts = [0], top = 0, tab = -1, end;
+    for (var at = 0; at < text.length; at = end + 1) {
+      end = text.indexOf("\n", at);
+      if (end < 0) end = text.length;
+      if (tab < at) {
+        tab = text.indexOf("\t", at);
+        if (tab < 0) tab = text.length;
       }
-      var name = line.slice(0, line.lastIndexOf("<i", tab));
-      var entry = add(line, folders[top], counts[top]++, name, marks);
-      if (line.lastIndexOf("<li class=\"o\">", 0) === 0) {
-        folders.push(entry);
-        counts.push(0);
-        top++;
+      if (tab < end) {
+        var entry = add(folders[top], counts[top]++, t, at);
+        if (text.startsWith("<li class=\"o\">", at)) {
+          folders[++top] = entry;
+          counts[top] = 0;
+        }
+      } else if (text.startsWith("</ul></details>", at)) {
+        top--;
       }
     }
+    var marks = text.replace(NOT_NAMES, "");
+    if (marks.endsWith("\n")) marks = marks.slice(0, -1);
+    if (marks !== "") parts.push(marks);
+  }
+
+  // Where each of count lines of the text begins, and where the last ends + 1.
+  function linesOf(text, count) {
+    var at = new Int32Array(count + 1), k = 1;
+    for (var p = text.indexOf("\n"); p >= 0 && k < count; p = text.indexOf("\n", p + 1))
+      at[k++] = p + 1;
+    at[count] = text.length + 1;
+    return at;
   }
 
   // Every name, lower case, one a line: a search is one pass of the browser's own string and
   // pattern code over it, rather than a test per name. Most names are read from the text of the
-  // folders not yet opened, whose markup is taken apart as strings, never made elements: the
-  // markup of all names is joined and its tags and escapes undone at once.
+  // folders not yet opened, never made elements; the markup of all names is joined and its tags
+  // and escapes undone at once.
   function index() {
     if (names !== null) return;
-    rows = [];
     parents = [];
     places = [];
-    var marks = [];
-    readRows(tree, -1, marks);
-    var text = textOf(marks.join("\n"));
-    shown = text.split("\n");
-    // Lower case may change a name's length, so the lines are found after it.
-    names = text.toLowerCase();
-    starts = [0];
-    for (var at = names.indexOf("\n"); at >= 0; at = names.indexOf("\n", at + 1))
-      starts.push(at + 1);
+    elements = [];
+    texts = [];
+    inText = [];
+    lineAt = [];
+    var parts = [];
+    readRows(tree, -1, parts);
+    shown = textOf(parts.join("\n"));
+    // Lower case may make a name longer, so its lines are found after it.
+    names = shown.toLowerCase();
+    starts = linesOf(names, parents.length);
+    shownStarts = names.length === shown.length ? starts : linesOf(shown, parents.length);
+  }
+
+  function nameAt(entry) {
+    return shown.slice(shownStarts[entry], shownStarts[entry + 1] - 1);
+  }
+
+  // The line of an entry whose row is still text.
+  function lineOf(entry) {
+    var text = texts[inText[entry]], at = lineAt[entry], end = text.indexOf("\n", at);
+    return text.slice(at, end < 0 ? text.length : end);
   }
 
   // Makes rows of a folder's text when it opens: the rows of its own entries, the lists of the
@@ -184,7 +218,7 @@ const std::string_view CPageSearch::kScript = R"js(<script>
 
   // The entry's row, its folders' rows made first if they are still text.
   function rowAt(entry) {
-    if (typeof rows[entry] !== "string") return rows[entry];
+    if (elements[entry]) return elements[entry];
     var list = tree;
     if (parents[entry] >= 0) {
       var details = rowAt(parents[entry]).parentNode;
@@ -193,13 +227,13 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     }
     var first = list.firstElementChild;
     var item = list.children[places[entry] + (first && first.className === "x" ? 1 : 0)];
-    rows[entry] = item.className === "o" ? item.firstElementChild.firstElementChild : item;
-    return rows[entry];
+    elements[entry] = item.className === "o" ? item.firstElementChild.firstElementChild : item;
+    return elements[entry];
   }
 
   // The entry whose line holds the position.
   function entryAt(position) {
-    var low = 0, high = starts.length - 1;
+    var low = 0, high = parents.length - 1;
     while (low < high) {
       var middle = (low + high + 1) >> 1;
       if (starts[middle] <= position) low = middle; else high = middle - 1;
@@ -239,11 +273,12 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   // substring. Each entry's line is its name, so a match never runs past it.
   function matches(text) {
     var pattern = text.toLowerCase(), found = [], at, entry;
+    if (parents.length === 0) return found;  // an empty listing has not even an empty name
     if (!/[*?[]/.test(pattern)) {
       for (at = names.indexOf(pattern); at >= 0; at = names.indexOf(pattern, at)) {
         entry = entryAt(at);
         found.push(entry);
-        at = entry + 1 < starts.length ? starts[entry + 1] : names.length;  // the next line
+        at = starts[entry + 1];  // the next line
       }
       return found;
     }
@@ -272,26 +307,27 @@ const std::string_view CPageSearch::kScript = R"js(<script>
   }
 
   function isFolder(entry) {
-    var row = rows[entry];
-    if (typeof row === "string") return /^<li class="[od]/.test(row);
+    var row = elements[entry];
+    if (!row) return /^<li class="[od]/.test(lineOf(entry));
     return row.nodeName === "SUMMARY" || /\bd\b/.test(row.className);
   }
 
   function pathOf(entry) {
     var parts = [];
-    for (var up = entry; up >= 0; up = parents[up]) parts.push(shown[up]);
+    for (var up = entry; up >= 0; up = parents[up]) parts.push(nameAt(up));
     return parts.reverse().join(separator) + (isFolder(entry) ? separator : "");
   }
 
   // The texts of the entry's cells, without the tab that opens the first.
   function cellsOf(entry) {
-    var row = rows[entry], cells = [], i;
-    if (typeof row === "string") {
-      var parts = row.slice(row.lastIndexOf("<i", row.indexOf("\t"))).split("</i>");
+    var row = elements[entry], cells = [], i;
+    if (!row) {
+      var line = lineOf(entry);
+      var parts = line.slice(line.lastIndexOf("<i", line.indexOf("\t"))).split("</i>");
       for (i = 0; i + 1 < parts.length; i++) cells.push(textOf(parts[i]).replace("\t", ""));
     } else {
-      var elements = row.getElementsByTagName("i");
-      for (i = 0; i < elements.length; i++) cells.push(elements[i].textContent.replace("\t", ""));
+      var tags = row.getElementsByTagName("i");
+      for (i = 0; i < tags.length; i++) cells.push(tags[i].textContent.replace("\t", ""));
     }
     return cells;
   }
