@@ -58,7 +58,7 @@ void BuildTree(TreeFixture& tree, const std::string& at = "") {
     tree.Time(at + "other", kWritten + 86400);
 }
 
-void Move(TreeFixture& tree, const char* from, const char* to) {
+void Move(TreeFixture& tree, const std::string& from, const std::string& to) {
     ASSERT_TRUE(MoveEntry(tree.Path(from), tree.Path(to))) << from << " to " << to;
 }
 
@@ -120,7 +120,8 @@ TEST_P(ChangedAfterRead, WalkSeesWhatItWouldWithoutThePlan) {
 
 // The same tree below p, which alone is planned: a, b, c and other are the threads' guesses in
 // p, read before the change, and confirmed together on the threads when the walk takes p rather
-// than checked by the walk one by one. A change made before the walk takes p is seen.
+// than checked by the walk one by one. A change made before the walk takes p is seen in b. (p's
+// own entries keep the facts looked up when p was read, b's last-write time among them.)
 TEST_P(ChangedAfterRead, GuessConfirmedOnTheThreadsSeesTheChange) {
     std::vector<Reading> with, without;
     for (bool plan : {true, false}) {
@@ -139,13 +140,11 @@ TEST_P(ChangedAfterRead, GuessConfirmedOnTheThreadsSeesTheChange) {
             EXPECT_TRUE(read.Await(5)) << "the threads read " << read.Count() << " of 5";
         }
         GetParam().apply(tree, "p/");
-        std::vector<Reading>& readings = plan ? with : without;
-        readings.push_back(Read(finder, p));
-        readings.push_back(Read(finder, p + "b" + separator));
+        EXPECT_TRUE(Read(finder, p).opened);
+        (plan ? with : without).push_back(Read(finder, p + "b" + separator));
         finder.Finish();
     }
     EXPECT_EQ(with, without);
-    EXPECT_TRUE(without[0].opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, ChangedAfterRead, ::testing::ValuesIn(kChanges),
