@@ -1,16 +1,44 @@
 #include "../CInputFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "../CConsole.h"
+
+namespace {
+
+// How often a read from a pipe that brings nothing looks whether the user interrupted.
+const int kInterruptCheckMs = 100;
+
+}  // namespace
+
 struct CInputFile::Impl {
     int fd = -1;
     int error = 0;
+    bool regular = false;  // a pipe or a device may never bring its next byte
+
+    bool Interrupted();
 };
+
+// A pipe whose writer never ends nor writes would hold the program past Ctrl-C: the signal
+// need not reach the thread that waits in read, so the wait is cut into short polls.
+bool CInputFile::Impl::Interrupted() {
+    if (regular)
+        return false;
+    struct pollfd ready = {fd, POLLIN, 0};
+    while (!CConsole::Interrupted()) {
+        const int polled = poll(&ready, 1, kInterruptCheckMs);
+        if (polled > 0 || (polled < 0 && errno != EINTR))
+            return false;
+    }
+    error = EINTR;
+    return true;
+}
 
 CInputFile::CInputFile() : m_impl(new Impl) {}
 
@@ -44,6 +72,7 @@ CInputFile::OpenResult CInputFile::Open(const CString& path, bool regularOnly) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_impl->fd = fd;
+    m_impl->regular = S_ISREG(info.st_mode);
     return kOpened;
 }
 
@@ -51,6 +80,8 @@ size_t CInputFile::Read(void* data, size_t length) {
     if (m_impl->fd < 0 || m_impl->error != 0)
         return 0;
     for (;;) {
+        if (m_impl->Interrupted())
+            return 0;
         const ssize_t n = read(m_impl->fd, data, length);
         if (n >= 0)
             return static_cast<size_t>(n);

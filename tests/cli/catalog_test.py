@@ -321,8 +321,6 @@ class FaultTest(Catalogue):
         self.assertEqual(names, ["Disc1", "Disc2"])
 
     def test_killed_or_interrupted_add_leaves_it_as_it_was(self):
-        if WINE_RUN:
-            self.skipTest("a signal to wine-run does not reach the Windows program as it is")
         self.add(shown(self.path("Disc2")))
         # The add reads a listing from a pipe: it is in the middle of its transaction for as long
         # as the pipe is held open, the first rows stored once its journal is there.
@@ -331,7 +329,8 @@ class FaultTest(Catalogue):
         for sig, status in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
             with self.subTest(signal=sig):
                 journal = self.db + "-journal"
-                run = subprocess.Popen(command(["--catalog", self.db, "--add", fifo]),
+                run = subprocess.Popen(command(["--catalog", shown(self.db), "--add",
+                                                shown(fifo)]),
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        env=environment())
                 with open(fifo, "w") as writer:
@@ -343,9 +342,11 @@ class FaultTest(Catalogue):
                     writer.flush()
                     while not os.path.exists(journal) and run.poll() is None:
                         time.sleep(0.001)
-                    run.send_signal(sig)
-                # The listing ends, cut short, once the pipe is closed.
-                out, err = run.communicate(timeout=HANG_GUARD)
+                    os.kill(program_process(run.pid), sig)
+                    # Ctrl-C ends the add while the pipe is still open and brings nothing.
+                    out, err = run.communicate(timeout=HANG_GUARD)
+                if WINE_RUN and sig == signal.SIGKILL:
+                    status = 128 + signal.SIGKILL  # as wine-run's shell tells it
                 self.assertEqual(run.returncode, status, err)
                 if sig == signal.SIGINT:
                     self.assertIn(b"is left as it was", err)
@@ -360,7 +361,7 @@ class FaultTest(Catalogue):
 
     def test_read_only_catalogue_can_be_searched(self):
         if WINE_RUN:
-            self.skipTest("Wine's prefix is its own user's")
+            self.skipTest("Wine's prefix is its own user's: see the read-only medium's test")
         self.add(shown(self.path("Disc2")))
         os.chmod(self.db, 0o444)
         os.chmod(self.base, 0o555)
@@ -377,6 +378,41 @@ class FaultTest(Catalogue):
         finally:
             os.chmod(self.base, 0o755)
             os.chmod(self.db, 0o644)
+
+    @unittest.skipUnless(os.geteuid() == 0, "mounting a read-only medium needs root")
+    def test_catalogue_on_a_read_only_medium_can_be_searched(self):
+        """A disc or a write-protected stick: the folder itself is mounted read-only, which binds
+        root too, so the Windows program is tried under Wine as well."""
+        self.add(shown(self.path("Disc2")))
+        medium = self.base
+        if subprocess.call(["mount", "--bind", medium, medium], stderr=subprocess.DEVNULL) != 0:
+            self.skipTest("mount --bind is not allowed here")
+        try:
+            if subprocess.call(["mount", "-o", "remount,ro,bind", medium]) != 0:
+                self.skipTest("a bind mount cannot be made read-only here")
+            result = self.run_quorvel(["--find", "notes"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.decode(),
+                             "Disc2  notes.txt  10 B  2011-09-15 12:00\n")
+            result = self.run_quorvel(["--add", shown(self.path("Disc1"))])
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(shown(self.db), result.stderr.decode())
+        finally:
+            subprocess.call(["umount", medium])
+
+
+def program_process(pid):
+    """The process that runs the program: under Wine, the one wine-run's shell waits for."""
+    if not WINE_RUN:
+        return pid
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                if entry.isdigit() and int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    return int(entry)
+        except OSError:
+            continue
+    raise AssertionError("wine-run %d has started no program" % pid)
 
 
 def main():
