@@ -19,8 +19,8 @@
 //   owner and group where the process may set them (a group that cannot be kept takes the
 //   group's bits with it); on Windows its attributes, security and
 //   creation time.
-// - A symbolic link at the path (POSIX) stays a link: the file at the end of its chain is
-//   written, replaced beside itself or, when the link dangles, made new there.
+// - A symbolic link at the path stays a link: the file at the end of its chain is written,
+//   replaced beside itself or, on POSIX, when the link dangles, made new there.
 // - Appending writes after the old content; abandoned, the file is cut back to its old length,
 //   with the end-of-file byte 0x1A that was dropped on opening put back.
 // - A device, a pipe or standard output is written as it is: nothing there can be taken back.

@@ -275,8 +275,9 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, boo
                               const CTotals& size, bool hasSize, CTime time,
                               std::string_view unknown) {
     AppendText(m_line, name);
+    m_firstCell = true;
     if (hasFiles) {
-        m_line += "<i>"sv;
+        OpenCell("<i>"sv);
         m_line += files;
         m_line += "</i>"sv;
     }
@@ -285,7 +286,7 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, boo
     if (file && !unknown.empty()) {
         AppendUnknown(unknown);
     } else {
-        m_line += "<i>"sv;
+        OpenCell("<i>"sv);
         if (hasSize)
             CEntryText::AppendBytes(m_line, size.bytes, size.bytesUnknown);
         m_line += "</i>"sv;
@@ -294,7 +295,7 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, boo
         AppendUnknown(unknown);
         return;
     }
-    m_line += "<i>"sv;
+    OpenCell("<i>"sv);
     char date[kDateTextCapacity];
     m_line += std::string_view(date, m_calendar.FormatDate(time, date));
     m_line += "</i>"sv;
@@ -305,7 +306,18 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, boo
 void CHtmlWriter::AppendUnknown(std::string_view reason) {
     m_line += "<i class=\"u\" style=\"color: #b00\" title=\"cannot be read: "sv;
     AppendText(m_line, reason);
-    m_line += "\">?</i>"sv;
+    OpenCell("\">"sv);
+    m_line += "?</i>"sv;
+}
+
+// The row's first cell opens with a tab, which the screen does not show (a cell's leading blanks
+// are dropped) but which parts the name from the cells in the page's text: the search reads
+// every name from that text at once.
+void CHtmlWriter::OpenCell(std::string_view tag) {
+    m_line += tag;
+    if (m_firstCell)
+        m_line += '\t';
+    m_firstCell = false;
 }
 
 // The whole checksum is the cell's text, which the style cuts short on the screen, and its

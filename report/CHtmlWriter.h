@@ -41,6 +41,8 @@ private:
     void AppendCells(std::string_view name, std::string_view files, bool hasFiles,
                      const CTotals& size, bool hasSize, CTime time, std::string_view unknown);
     void AppendUnknown(std::string_view reason);
+    // Appends the start of a cell, tag, which ends where its text begins.
+    void OpenCell(std::string_view tag);
     void AppendChecksum(const CDirectoryContents* contents, size_t f, size_t& failed);
 
     CTextStream& m_output;
@@ -48,5 +50,6 @@ private:
     const bool m_bChecksums;
     CLocalCalendar m_calendar;
     CString m_line;
-    size_t m_depth = 0;  // of the folder being written, the listed directory's content at 0
+    bool m_firstCell = false;  // no cell of the row written yet
+    size_t m_depth = 0;        // of the folder being written, the listed directory's content at 0
 };

@@ -29,10 +29,11 @@ const std::string_view CPageSearch::kForm =
 </form>)"sv;
 
 // Plain script of the kind every browser of the last years runs, without modules or libraries.
-const std::string_view CPageSearch::kScript = R"(<script>
+const std::string_view CPageSearch::kScript = R"js(<script>
 (function () {
   "use strict";
   var LIMIT = 1000;
+  var AT_ONCE = 100;
   var tree = document.querySelector("ul.tree");
   var form = document.getElementById("search");
   var field = document.getElementById("find");
@@ -41,12 +42,22 @@ const std::string_view CPageSearch::kScript = R"(<script>
   var separator = tree.getAttribute("data-separator");
   // Which cell of a row, counted from its end, is the date (a checksum may come after it).
   var dateFromEnd = tree.hasAttribute("data-checksums") ? 2 : 1;
-  var rows = null;   // every entry's row: its item, or the summary of a folder that opens
+  var items = null;  // every entry's item, in the order of the page, once a result is shown
   var names = null;  // their names as shown, in lower case, one a line
-  var starts = null; // where each row's line begins in names
+  var starts = null; // where each entry's line begins in names
   var marked = null;
+  var waiting = 0;   // the timer of the search about to run
+  var typed = null;  // the text it searches
+  var searches = 0;  // searches run: the results of one before the last are not drawn
 
-  // A row's name is its text before its first cell.
+  // A row is an entry's item, or the summary of a folder that opens; its name is its text
+  // before its first cell.
+  function rowAt(entry) {
+    if (!items) items = tree.querySelectorAll("li:not(.x)");
+    var item = items[entry];
+    return item.className === "o" ? item.firstElementChild.firstElementChild : item;
+  }
+
   function nameOf(row) {
     var node = row.firstChild;
     if (node && node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeName === "I")
@@ -57,17 +68,16 @@ const std::string_view CPageSearch::kScript = R"(<script>
   }
 
   // Every name, lower case, one a line: a search is one pass of the browser's own string and
-  // pattern code over it, rather than a test per name.
+  // pattern code over it, rather than a test per name. The names come from the tree's text in
+  // one piece, where each row stands on a line of its own and its first cell opens with a tab:
+  // reading a quarter of a million rows one by one takes seconds, the text a fraction of one.
+  // A line without a tab is a folder's note that it could not be read in full: no entry.
   function index() {
-    if (rows) return;
-    var items = tree.getElementsByTagName("li"), shown = [];
-    rows = [];
-    for (var i = 0; i < items.length; i++) {
-      var item = items[i];
-      if (item.className === "x") continue;  // a folder's reading failed: no entry
-      var row = item.className === "o" ? item.firstElementChild.firstElementChild : item;
-      rows.push(row);
-      shown.push(nameOf(row));
+    if (names !== null) return;
+    var lines = tree.textContent.split("\n"), shown = [];
+    for (var i = 0; i < lines.length; i++) {
+      var tab = lines[i].indexOf("\t");
+      if (tab >= 0) shown.push(lines[i].slice(0, tab));
     }
     // Lower case may change a name's length, so the lines are found after it.
     names = shown.join("\n").toLowerCase();
@@ -159,9 +169,11 @@ const std::string_view CPageSearch::kScript = R"(<script>
     return parts.reverse().join(separator) + (folder ? separator : "");
   }
 
+  // The cell's text without the tab that opens a row's first.
   function cell(row, fromEnd) {
     var cells = row.getElementsByTagName("i");
-    return cells.length >= fromEnd ? cells[cells.length - fromEnd].textContent : "";
+    return cells.length >= fromEnd ? cells[cells.length - fromEnd].textContent.replace("\t", "")
+                                   : "";
   }
 
   function span(kind, text) {
@@ -171,16 +183,11 @@ const std::string_view CPageSearch::kScript = R"(<script>
     return element;
   }
 
-  function search(text) {
-    results.textContent = "";
-    if (text === "") {
-      found.textContent = "";
-      return;
-    }
-    index();
-    var hits = matches(text), count = hits.length, shown = document.createDocumentFragment();
-    for (var i = 0; i < count && i < LIMIT; i++) {
-      var row = rows[hits[i]], item = document.createElement("li");
+  // Appends the results from first up to end.
+  function draw(hits, first, end) {
+    var shown = document.createDocumentFragment();
+    for (var i = first; i < end; i++) {
+      var row = rowAt(hits[i]), item = document.createElement("li");
       var button = document.createElement("button");
       button.type = "button";
       button.value = hits[i];
@@ -190,9 +197,33 @@ const std::string_view CPageSearch::kScript = R"(<script>
       item.appendChild(button);
       shown.appendChild(item);
     }
+    results.appendChild(shown);
+  }
+
+  // The first results, more than the list shows, are drawn with the count; the others after
+  // that frame, unless the text changes before: a key need not wait for a thousand rows.
+  function search(text) {
+    var mine = ++searches;
+    results.textContent = "";
+    results.removeAttribute("aria-busy");
+    if (text === "") {
+      found.textContent = "";
+      return;
+    }
+    index();
+    var hits = matches(text), count = hits.length, end = Math.min(count, LIMIT);
     found.textContent = count.toLocaleString("en-US") + " found" +
         (count > LIMIT ? "; the first " + LIMIT.toLocaleString("en-US") + " are shown" : "");
-    results.appendChild(shown);
+    draw(hits, 0, Math.min(end, AT_ONCE));
+    if (end <= AT_ONCE) return;
+    results.setAttribute("aria-busy", "true");
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        if (mine !== searches) return;
+        draw(hits, AT_ONCE, end);
+        results.removeAttribute("aria-busy");
+      }, 0);
+    });
   }
 
   // Opens the folders above the row, marks it and brings it into view.
@@ -215,7 +246,27 @@ const std::string_view CPageSearch::kScript = R"(<script>
     } catch (e) {
       // A page opened from a file may keep its address as it is; the search still runs.
     }
+    soon(text);
+  }
+
+  // The search runs once the keys that came meanwhile have been taken: while one search runs,
+  // a quick typist's next keys wait, and only the last text is searched, not each on the way.
+  // The form is busy until then.
+  function soon(text) {
+    typed = text;
+    form.setAttribute("aria-busy", "true");
+    clearTimeout(waiting);
+    waiting = setTimeout(flush, 0);
+  }
+
+  // Runs the search that waits, if one does.
+  function flush() {
+    if (typed === null) return;
+    clearTimeout(waiting);
+    var text = typed;
+    typed = null;
     search(text);
+    form.removeAttribute("aria-busy");
   }
 
   function fromAddress() {
@@ -229,19 +280,21 @@ const std::string_view CPageSearch::kScript = R"(<script>
     }
     if (text === field.value) return;
     field.value = text;
-    search(text);
+    typed = text;
+    flush();
   }
 
   form.hidden = false;
   field.addEventListener("input", run);
   form.addEventListener("submit", function (event) {
     event.preventDefault();
+    flush();
     var first = results.querySelector("button");
-    if (first) reveal(rows[+first.value]);
+    if (first) reveal(rowAt(+first.value));
   });
   results.addEventListener("click", function (event) {
     var button = event.target.closest("button");
-    if (button) reveal(rows[+button.value]);
+    if (button) reveal(rowAt(+button.value));
   });
   window.addEventListener("hashchange", fromAddress);
   fromAddress();
@@ -249,4 +302,4 @@ const std::string_view CPageSearch::kScript = R"(<script>
   // for none of it.
   (window.requestIdleCallback || setTimeout)(index);
 })();
-</script>)"sv;
+</script>)js"sv;

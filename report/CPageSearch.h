@@ -4,7 +4,8 @@
 
 // The search field of the HTML page, in three pieces that the page writer places: its style, the
 // form above the tree and the script at the end of the page, which reads the names the page
-// already holds, so that each entry's markup carries nothing for it. Typing searches every name
+// already holds from its text, so that each entry's markup carries no more than a tab for it
+// (see CHtmlWriter). Typing searches every name
 // of the listing: a glob on the whole name when the text has "*", "?" or "[" (with "[!...]",
 // ranges and "\" as in --exclude), else a substring; case is ignored as the browser's lower
 // case goes, beyond ASCII too. The results show each entry's path from the listed directory

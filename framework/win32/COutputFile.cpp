@@ -6,6 +6,7 @@
 
 #include "../CConsole.h"
 #include "SystemPath.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -89,6 +90,55 @@ bool IsDisk(HANDLE file) {
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
+// The path the system reached file by, links followed, without the "\\?\" it gives it.
+std::wstring FinalPathOf(HANDLE file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0)
+            return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        return L"\\" + path.substr(7);
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path.substr(4);
+    return path;
+}
+
+std::wstring FullPathOf(const CString& path) {
+    const std::wstring given = ToUtf16(path.View());
+    const DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size ? GetFullPathNameW(given.c_str(), size, full.data(), nullptr) : 0;
+    full.resize(length < size ? length : 0);
+    return full;
+}
+
+// Where the file at path really is: a symbolic link there is to stay a link, and the file at
+// the end of its chain takes the listing. ReplaceFileW on the link itself would put a plain
+// file in its place. Path itself when the system reaches it under that name (letters' case
+// aside); a path it reaches otherwise (a short name, a mapped drive) comes back in its long
+// form, which names the same file.
+CString ReplacedPath(const CString& path) {
+    HANDLE file = OpenPath(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    const std::wstring final = FinalPathOf(file);
+    CloseHandle(file);
+    const std::wstring full = FullPathOf(path);
+    if (final.empty() || full.empty() ||
+        CompareStringOrdinal(final.c_str(), static_cast<int>(final.size()), full.c_str(),
+                             static_cast<int>(full.size()), TRUE) == CSTR_EQUAL)
+        return path;
+    return FromUtf16(final);
+}
+
 }  // namespace
 
 struct COutputFile::Impl {
@@ -151,8 +201,10 @@ bool COutputFile::OpenNew(const CString& path) {
     if (probe != INVALID_HANDLE_VALUE) {
         bool disk = IsDisk(probe);
         CloseHandle(probe);
-        if (disk)
-            return OpenReplacement(path);
+        if (disk) {
+            m_strPath = ReplacedPath(path);
+            return OpenReplacement(m_strPath);
+        }
     }
     file = OpenPath(path, GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE)

@@ -10,6 +10,7 @@ version to come, or damaged ones.
 """
 
 import calendar
+import contextlib
 import csv
 import io
 import json
@@ -322,28 +323,32 @@ class FaultTest(Catalogue):
 
     def test_killed_or_interrupted_add_leaves_it_as_it_was(self):
         self.add(shown(self.path("Disc2")))
-        # The add reads a listing from a pipe: it is in the middle of its transaction for as long
-        # as the pipe is held open, the first rows stored once its journal is there.
-        fifo = self.path("listing.json")
-        os.mkfifo(fifo)
+        # The add reads a listing: it is in the middle of its transaction, its first rows stored,
+        # once its journal is there. On Linux the listing comes through a pipe held open: Ctrl-C
+        # ends the add while the pipe brings nothing. The Windows program reads a large file.
+        listing = self.path("listing.json")
+        head = '{"listing": "quorvel", "layout": 1, "directory": "/bulk/", "entries": [\n'
+        row = '{"name": "bulk%06d", "type": "file", "size": 1, "modified": "2011-09-15T12:00:00Z"}'
+        if WINE_RUN:
+            with open(listing, "w") as f:
+                f.write(head + ",\n".join(row % i for i in range(300000)) + "\n]}\n")
+        else:
+            os.mkfifo(listing)
         for sig, status in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
             with self.subTest(signal=sig):
                 journal = self.db + "-journal"
                 run = subprocess.Popen(command(["--catalog", shown(self.db), "--add",
-                                                shown(fifo)]),
+                                                shown(listing)]),
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        env=environment())
-                with open(fifo, "w") as writer:
-                    writer.write('{"listing": "quorvel", "layout": 1, "directory": "/bulk/", '
-                                 '"entries": [\n')
-                    for i in range(20000):
-                        writer.write('{"name": "bulk%05d", "type": "file", "size": 1, '
-                                     '"modified": "2011-09-15T12:00:00Z"},\n' % i)
-                    writer.flush()
+                with contextlib.ExitStack() as held:
+                    if not WINE_RUN:
+                        writer = held.enter_context(open(listing, "w"))
+                        writer.write(head + "".join(row % i + ",\n" for i in range(20000)))
+                        writer.flush()
                     while not os.path.exists(journal) and run.poll() is None:
                         time.sleep(0.001)
                     os.kill(program_process(run.pid), sig)
-                    # Ctrl-C ends the add while the pipe is still open and brings nothing.
                     out, err = run.communicate(timeout=HANG_GUARD)
                 if WINE_RUN and sig == signal.SIGKILL:
                     status = 128 + signal.SIGKILL  # as wine-run's shell tells it
@@ -392,8 +397,9 @@ class FaultTest(Catalogue):
                 self.skipTest("a bind mount cannot be made read-only here")
             result = self.run_quorvel(["--find", "notes"])
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertEqual(result.stdout.decode(),
-                             "Disc2  notes.txt  10 B  2011-09-15 12:00\n")
+            # Under Wine the volume is here now, on drive Z:, and the line says where.
+            self.assertRegex(result.stdout.decode(),
+                             r"^Disc2  notes\.txt  10 B  2011-09-15 12:00(  now at .*)?\n$")
             result = self.run_quorvel(["--add", shown(self.path("Disc1"))])
             self.assertEqual(result.returncode, 2)
             self.assertIn(shown(self.db), result.stderr.decode())

@@ -659,7 +659,7 @@ class CliTest(unittest.TestCase):
                 (["--format=json"], '    {"name": "f.txt", "type": "file", "size": null, '
                                     '"modified": null, "error": "Permission denied"}'),
                 (["--format=html"], '<li>f.txt<i class="u" style="color: #b00" '
-                                    'title="cannot be read: Permission denied">?</i><i '
+                                    'title="cannot be read: Permission denied">\t?</i><i '
                                     'class="u" style="color: #b00" title="cannot be read: '
                                     'Permission denied">?</i>'),
                 (["--format=csv"], "shut/f.txt,file,,,,Permission denied"),
@@ -944,6 +944,27 @@ class WineTest(unittest.TestCase):
                     reports = split_reports(f.read())
                 self.assertEqual(reports[0], b"old listing\r\n" if mode == "--append" else b"")
                 self.assertEqual(len(reports), 2)
+
+    def test_a_link_at_the_output_stays_a_link(self):
+        """The file the link points to (here in another folder) takes the listing, as on Linux."""
+        elsewhere = self.tree.outside("elsewhere")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "inventory.txt")
+        with open(target, "wb") as f:
+            f.write(b"old listing\r\n")
+        for name, pointer in (("absolute", target), ("relative", "elsewhere/inventory.txt")):
+            with self.subTest(link=name):
+                link = self.tree.outside(name + "-link.txt")
+                os.symlink(pointer, link)
+                result = self.wine(["--replace", "-o", windows_path(link), self.root])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.readlink(link), pointer)
+                with open(target, "rb") as f:
+                    self.assertEqual(split_report(self, f.read(), self.root),
+                                     [line.replace("/", "\\") for line in
+                                      body(self.root.replace("\\", "/"), "list")])
+                self.assertEqual(replacement_names(elsewhere), [])
+                self.assertEqual(replacement_names(self.tree.base), [])
 
 
 class WineScriptsTest(unittest.TestCase):

@@ -200,7 +200,12 @@ PAGE_FILES = [
     (b"many/readme", 1),
 ] + [(b"many/n%04d.dat" % i, i) for i in range(1005)]
 
+# The results once the search has run (its form is busy until then) and all are drawn (the
+# list is busy until then).
 FIND = """new Promise(function (resolve) {
+  (function shown() {
+  if (document.getElementById("search").hasAttribute("aria-busy") ||
+      document.getElementById("results").hasAttribute("aria-busy")) return setTimeout(shown, 0);
   requestAnimationFrame(function () { setTimeout(function () {
     var rows = Array.from(document.querySelectorAll("#results button")).map(function (b) {
       return [b.querySelector(".path").textContent, b.querySelector(".size").textContent,
@@ -209,6 +214,7 @@ FIND = """new Promise(function (resolve) {
     resolve({found: document.getElementById("found").textContent, rows: rows,
              hash: location.hash, value: document.getElementById("find").value});
   }, 0); });
+  })();
 })"""
 
 
@@ -317,12 +323,90 @@ class PageTest(unittest.TestCase):
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         print("\nscreenshot of the page with results: " + shot, flush=True)
 
+    def test_keys_typed_before_a_search_ran_give_the_results_of_the_last(self):
+        b = self.browser
+        b.evaluate("""(function () { var f = document.getElementById('find');
+            ['p', 'ph', 'pho', 'photo2'].forEach(function (text) {
+              f.value = text; f.dispatchEvent(new Event('input')); }); return true; })()""")
+        shown = b.evaluate(FIND)
+        self.assertEqual((shown["found"], shown["rows"], shown["hash"]),
+                         ("1 found", [["photo2.jpg", "7 B", "08/01/11"]], "#find=photo2"))
+        # A new search while the first results of one before are drawn and the others not yet:
+        # none of the old ones come after.
+        busy = b.evaluate("""new Promise(function (resolve) { var f = document.getElementById('find');
+            f.value = '.dat'; f.dispatchEvent(new Event('input'));
+            (function drawing() {
+              if (document.getElementById('search').hasAttribute('aria-busy'))
+                return setTimeout(drawing, 0);
+              resolve(document.getElementById('results').hasAttribute('aria-busy'));
+            })(); }).then(function (busy) {
+              f = document.getElementById('find');
+              f.value = 'photo2'; f.dispatchEvent(new Event('input')); return busy; })""")
+        self.assertTrue(busy, "the others were still to be drawn")
+        shown = b.evaluate(FIND)
+        self.assertEqual((shown["found"], shown["rows"]),
+                         ("1 found", [["photo2.jpg", "7 B", "08/01/11"]]))
+
+    def test_enter_before_the_search_ran_marks_its_first_result(self):
+        b = self.browser
+        marked = b.evaluate("""(function () { var f = document.getElementById('find');
+            f.value = 'BURIED'; f.dispatchEvent(new Event('input'));
+            document.getElementById('search').requestSubmit();
+            var hit = document.querySelectorAll('.tree .hit');
+            return [hit.length, hit[0].firstChild.nodeValue]; })()""")
+        self.assertEqual(marked, [1, "buried photo.jpg"])
+
     def test_search_in_the_address_runs_on_opening(self):
         for text, found in (("*.jpg", "3 found"), ("& <notes>", "1 found"), ("Ärger", "1 found")):
             with self.subTest(text=text), browser.Browser() as b:
                 b.open(self.url + "#find=" + urllib.parse.quote(text, safe=""))
                 shown = b.evaluate(FIND)
                 self.assertEqual((shown["value"], shown["found"]), (text, found))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_notes_of_folders_not_read_are_no_entries(self):
+        """A folder that may not be read has a note in the tree, a row that is no entry: the
+        entries after it in the page are found and marked as themselves, the note not at all."""
+        tree = Tree()
+        tools = tempfile.mkdtemp()
+        try:
+            os.chmod(tree.base, 0o755)
+            for i in range(6):
+                tree.file(b"d%d/after %d.txt" % (i, i), i, utc(2011, 8, 1))
+                tree.dir(b"d%d/locked" % i, utc(2011, 8, 1))
+                os.chmod(os.path.join(tree.root, "d%d" % i, "locked"), 0)
+            program = shutil.copy(cli_test.PROGRAM, tools)
+            os.chmod(tools, 0o755)
+            result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", program, "--format=html", tree.root],
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    env=cli_test.environment(), timeout=cli_test.HANG_GUARD)
+            self.assertEqual(result.returncode, 3, result.stderr)
+            self.assertEqual(result.stdout.count(b'<li class="x">'), 6)
+            page = os.path.join(tree.base, "listing.html")
+            with open(page, "wb") as f:
+                f.write(result.stdout)
+            with browser.Browser() as b:
+                b.open("file://" + urllib.parse.quote(page) + "#find=could%20not")
+                self.assertEqual(b.evaluate(FIND)["found"], "0 found")
+                b.evaluate("location.hash = '#find=after'; true")
+                shown = b.evaluate(FIND)
+                self.assertEqual(sorted(row[0] for row in shown["rows"]),
+                                 ["d%d/after %d.txt" % (i, i) for i in range(6)])
+                # Each result, clicked, marks the row of that very entry.
+                marked = b.evaluate("""Array.from(document.querySelectorAll('#results button'))
+                    .map(function (button) {
+                      button.click();
+                      var hit = document.querySelector('.tree .hit');
+                      var folder = hit.parentNode.parentNode.firstElementChild;
+                      return folder.firstChild.nodeValue + '/' + hit.firstChild.nodeValue;
+                    })""")
+                self.assertEqual(marked, [row[0] for row in shown["rows"]])
+        finally:
+            for i in range(6):
+                os.chmod(os.path.join(tree.root, "d%d" % i, "locked"), 0o755)
+            shutil.rmtree(tools)
+            tree.remove()
 
     def test_without_scripts_the_page_is_whole_and_the_field_hidden(self):
         with browser.Browser(scripts=False) as b:

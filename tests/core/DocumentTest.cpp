@@ -198,9 +198,10 @@ TEST(Html, WholePage) {
     EXPECT_EQ(Count(page, "<details open>"), 4u);
     EXPECT_EQ(Count(page, "</details>"), 4u);
     EXPECT_EQ(Count(page, "<ul"), Count(page, "</ul>"));
-    EXPECT_NE(page.find("<li class=\"o\"><details open><summary>Photos<i>1 file</i>"
+    // A row's first cell opens with a tab, which parts the name from the cells in the text.
+    EXPECT_NE(page.find("<li class=\"o\"><details open><summary>Photos<i>\t1 file</i>"
                         "<i>52,340 B</i><i>08/01/11</i></summary>\r\n<ul>\r\n"
-                        "<li>a.jpg<i>52,340 B</i><i>08/01/11</i>\r\n"),
+                        "<li>a.jpg<i>\t52,340 B</i><i>08/01/11</i>\r\n"),
               std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&amp;.txt"), std::string::npos);
     // The one script is the search's, at the end; paths are joined with the root's separator.
@@ -227,9 +228,9 @@ TEST(Html, FoldersBelowTheFirstTwoLevelsClosed) {
     JobRunner job(host);
     job.setUp = Format(ReportFormat::kHtml, false);
     const std::string page = job.Run("C:\\Data", 1);
-    EXPECT_NE(page.find("<details open><summary>a<i>"), std::string::npos);
-    EXPECT_NE(page.find("<details open><summary>b<i>"), std::string::npos);
-    EXPECT_NE(page.find("<details><summary>c<i>"), std::string::npos);
+    EXPECT_NE(page.find("<details open><summary>a<i>\t"), std::string::npos);
+    EXPECT_NE(page.find("<details open><summary>b<i>\t"), std::string::npos);
+    EXPECT_NE(page.find("<details><summary>c<i>\t"), std::string::npos);
     EXPECT_NE(
         page.find("details::details-content { content-visibility: visible; display: block; }"),
         std::string::npos);

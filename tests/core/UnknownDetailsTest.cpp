@@ -94,9 +94,9 @@ const Output kOutputs[] = {
      ReportFormat::kHtml,
      false,
      {"<li>f.txt<i class=\"u\" style=\"color: #b00\" title=\"cannot be read: Access is "
-      "denied\">?</i><i class=\"u\" style=\"color: #b00\" title=\"cannot be read: Access is "
+      "denied\">\t?</i><i class=\"u\" style=\"color: #b00\" title=\"cannot be read: Access is "
       "denied\">?</i>",
-      "<li class=\"o\"><details open><summary>Sub<i></i><i class=\"u\" style=\"color: #b00\" "
+      "<li class=\"o\"><details open><summary>Sub<i>\t</i><i class=\"u\" style=\"color: #b00\" "
       "title=\"cannot be read: Access is denied\">?</i></summary>"}},
 };
 

@@ -243,6 +243,31 @@ TEST_F(DisplayTest, FolderThatCannotBeReadIsToldBeforeTheEditorOpens) {
     EXPECT_EQ(ReadFile(output).find("secret.txt"), std::string::npos);
 }
 
+// A file whose size and date could not be looked up is counted apart from the folders, and its
+// line shows no invented figure.
+TEST_F(DisplayTest, FileWhoseDetailsCannotBeReadIsCountedInTheNotice) {
+    tree.File("locked\\secret.txt");
+    tree.File("open\\hidden.txt");
+    services.refusedFolder = tree.Root() + "locked\\";
+    services.refusedDetails = tree.Root() + "open\\hidden.txt";
+    Store(1, 1, 0, output);
+    std::string told;
+    Display([&] {
+        Pick(folder);
+        ui.On(Captioned(theApp.m_pszAppName), [&](HWND box) {
+            told = MessageText(box);
+            Click(box, IDOK);
+        });
+    });
+    EXPECT_EQ(told, "The listing is written, but 1 folder and 1 file could not be read:\n\n" +
+                        services.refusedFolder + "\n" + services.refusedDetails);
+    const std::string listing = ReadFile(output);
+    const size_t line = listing.find("hidden.txt");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(listing.substr(line, listing.find("\r\n", line) - line), "hidden.txt   ( ? B, ? )");
+    EXPECT_EQ(services.launches, std::vector<std::string>{Editor()});
+}
+
 TEST_F(DisplayTest, FailedRunIsToldAndStartsNoEditor) {
     std::string unreachable = scratch.Path("missing Привет\\out.txt");
     Store(0, 0, 1, unreachable);

@@ -138,14 +138,29 @@ bool PacedEnumerator::Open(const CString& directory, bool wantLength, bool wantT
     return CWrappingEnumerator::Open(directory, wantLength, wantTime);
 }
 
-void RefusingEnumerator::Wrap(CDirectoryEnumerator& inner, const std::string& refused) {
+void RefusingEnumerator::Wrap(CDirectoryEnumerator& inner, const std::string& refused,
+                              const std::string& refusedDetails) {
     CWrappingEnumerator::Wrap(inner);
     m_refused = refused;
+    m_refusedDetails = refusedDetails;
+    m_detailsFailure = CFileSystem::ErrorText(ERROR_ACCESS_DENIED).GetString();
 }
 
 bool RefusingEnumerator::Open(const CString& directory, bool wantLength, bool wantTime) {
-    m_bRefusedLast = directory.GetString() == m_refused;
+    m_directory = directory.GetString();
+    m_bRefusedLast = m_directory == m_refused;
     return !m_bRefusedLast && CWrappingEnumerator::Open(directory, wantLength, wantTime);
+}
+
+bool RefusingEnumerator::Next(CDirectoryEntry& entry) {
+    if (!CWrappingEnumerator::Next(entry))
+        return false;
+    if (m_directory + std::string(entry.name) == m_refusedDetails) {
+        entry.length = 0;
+        entry.lastWrite = CTime();
+        entry.detailsFailure = m_detailsFailure;
+    }
+    return true;
 }
 
 CString RefusingEnumerator::Failure() {
@@ -154,8 +169,8 @@ CString RefusingEnumerator::Failure() {
 }
 
 CDirectoryEnumerator& TestServices::FolderReader(CDirectoryEnumerator& system) {
-    if (!refusedFolder.empty()) {
-        refusing.Wrap(system, refusedFolder);
+    if (!refusedFolder.empty() || !refusedDetails.empty()) {
+        refusing.Wrap(system, refusedFolder, refusedDetails);
         return refusing;
     }
     if (folderPauseMs == 0)

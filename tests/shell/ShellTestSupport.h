@@ -55,17 +55,23 @@ private:
     DWORD m_pauseMs = 0;
 };
 
-// Passes the system's enumeration through, but a folder it refuses cannot be opened: access is
-// denied, as to a folder whose permissions leave the user out.
+// Passes the system's enumeration through, but a folder it refuses cannot be opened, and a file
+// whose details it refuses comes without its size and date: access is denied, as to a folder
+// whose permissions leave the user out, or let him read its names but not look them up.
 class RefusingEnumerator : public CWrappingEnumerator {
 public:
-    void Wrap(CDirectoryEnumerator& inner, const std::string& refused);
+    void Wrap(CDirectoryEnumerator& inner, const std::string& refused,
+              const std::string& refusedDetails);
 
     bool Open(const CString& directory, bool wantLength, bool wantTime) override;
+    bool Next(CDirectoryEntry& entry) override;
     CString Failure() override;
 
 private:
     std::string m_refused;
+    std::string m_refusedDetails;
+    std::string m_directory;
+    std::string m_detailsFailure;
     bool m_bRefusedLast = false;
 };
 
@@ -90,7 +96,8 @@ public:
     int64_t now = 1700000000;  // 2023-11-14 22:13:20 UTC
     DWORD folderPauseMs = 0;
     PacedEnumerator paced;
-    std::string refusedFolder;  // with its trailing backslash
+    std::string refusedFolder;   // with its trailing backslash
+    std::string refusedDetails;  // a file's full path
     RefusingEnumerator refusing;
 };
 

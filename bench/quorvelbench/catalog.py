@@ -1,4 +1,4 @@
-"""bench/run --catalog: the catalogue's goals.
+"""The catalogue's goals (bench/run --catalog).
 
 Adds the bushy tree (200,000 entries) against writing its JSON listing, with the peak memory of
 the add; searches 1,000,000 names on five volumes (five bushy trees of other seeds) for a rare
@@ -13,10 +13,16 @@ import collections
 import os
 import shutil
 import statistics
-import subprocess
 from pathlib import Path
 
+from .build import apt_install, build_tool, quorvel_under_test
+from .common import fail, run_logged, say, say_goals
+from .goals import Goals
+from .measure import spawn_measured
+from .trees import FULL_SCALE, QUICK_SCALE, make_trees
+
 VOLUMES = 5
+ROUNDS = 7
 # plocate -b -i: the base name only, case ignored, as --find matches.
 PLOCATE = ["plocate", "-b", "-i"]  # the program's path is found when the benchmark runs
 
@@ -46,28 +52,28 @@ def choose_patterns(trees):
     return rare[len(rare) // 2], common, parts[common] / total, total
 
 
-def main(args, run, work, quorvel, scale, rounds):
-    """run is bench/run itself, whose helpers this mode uses."""
-    g = run.Goals()
+def run_catalog(args, work):
+    """The add, the catalogue of five volumes, the searches; gives back the goals."""
+    quorvel, _ = quorvel_under_test(args, work, announce=False)
+    scale = QUICK_SCALE if args.quick else FULL_SCALE
+    rounds = args.rounds or (1 if args.quick else ROUNDS)
+    g = Goals()
     if not shutil.which("plocate"):
         if os.geteuid() != 0:
-            run.fail("plocate is missing; run as root to install it")
-        run.say("installing plocate")
-        for argv in (["apt-get", "update"], ["apt-get", "install", "-y", "plocate"]):
-            if subprocess.call(argv, stdout=subprocess.DEVNULL,
-                               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive")) != 0:
-                run.fail("%s failed" % " ".join(argv))
-    measure = str(run.build_tool(work, "measure"))
+            fail("plocate is missing; run as root to install it")
+        say("installing plocate")
+        apt_install(["plocate"])
+    measure = str(build_tool(work, "measure"))
     env = dict(os.environ, TZ="UTC")
     out = work / "catalog"
     out.mkdir(parents=True, exist_ok=True)
-    trees = [run.make_trees(work, scale, seed, kinds=["bushy"],
+    trees = [make_trees(work, scale, seed, kinds=["bushy"],
                             subdir="catalog-trees-%g/%d" % (scale, seed))["bushy"]["path"]
              for seed in range(1, VOLUMES + 1)]
-    run.say("load average before: %.2f %.2f %.2f" % os.getloadavg())
+    say("load average before: %.2f %.2f %.2f" % os.getloadavg())
 
     def timed(argv, stdout=None, name="x"):
-        return run.spawn_measured(measure, [str(part) for part in argv],
+        return spawn_measured(measure, [str(part) for part in argv],
                                   Path(stdout or out / ("%s.out" % name)),
                                   out / ("%s.err" % name), env)
 
@@ -82,13 +88,13 @@ def main(args, run, work, quorvel, scale, rounds):
         db.unlink(missing_ok=True)
         add_runs.append(timed([quorvel, "--catalog", db, "--add", bushy], name="add"))
         if add_runs[-1].status != 0:
-            run.fail("the add failed: %s" % (out / "add.err").read_text())
+            fail("the add failed: %s" % (out / "add.err").read_text())
     json_wall = statistics.median(s.wall for s in json_runs)
     add_wall = statistics.median(s.wall for s in add_runs)
     peak = max(s.rss_kib for s in add_runs) / 1024
-    run.say("bushy: JSON listing %.3f s, --add %.3f s, peak %.1f MiB" % (json_wall, add_wall, peak))
-    g.ratio("add", "bushy: --add / writing its JSON listing", add_wall / json_wall, 1.5)
-    g.fact("add", "bushy: peak RSS of --add %.1f MiB <= 64 MiB" % peak, peak <= 64)
+    say("bushy: JSON listing %.3f s, --add %.3f s, peak %.1f MiB" % (json_wall, add_wall, peak))
+    g.ratio("add / json", add_wall / json_wall)
+    g.at_most("add: peak", peak, peak=peak)
 
     # Five volumes: the catalogue, their JSON listings, and plocate's database of the same trees.
     db = out / "five.db"
@@ -100,20 +106,20 @@ def main(args, run, work, quorvel, scale, rounds):
         listings += listing.stat().st_size
         if timed([quorvel, "--catalog", db, "--add", "--name", "volume%d" % (i + 1), tree],
                  name="add").status != 0:
-            run.fail("the add failed: %s" % (out / "add.err").read_text())
+            fail("the add failed: %s" % (out / "add.err").read_text())
     located = out / "plocate.db"
     roots = Path(trees[0]).parent.parent
     # Nothing pruned: the trees lie where the system's configuration leaves paths out (/tmp).
-    run.run_logged(["updatedb", "--output", str(located), "--database-root", str(roots),
+    run_logged(["updatedb", "--output", str(located), "--database-root", str(roots),
                     "--require-visibility", "0", "--prunepaths", "", "--prunenames", "",
                     "--prunefs", ""], work / "logs" / "updatedb.log")
     size = db.stat().st_size
-    g.fact("size", "catalogue of %d volumes %.1f MB <= their JSON listings %.1f MB"
-           % (VOLUMES, size / 1e6, listings / 1e6), size <= listings)
+    g.at_most("catalogue / listings", size / listings, volumes=VOLUMES, size=size / 1e6,
+              listings=listings / 1e6)
 
     rare, common, share, total = choose_patterns(trees)
-    run.say("%d names; rare: %s; part of %.1f%% of them: %s" % (total, rare, share * 100, common))
-    for goal, pattern, limit in (("rare", rare, 3.0), ("tenth", common, 1.5)):
+    say("%d names; rare: %s; part of %.1f%% of them: %s" % (total, rare, share * 100, common))
+    for goal, pattern in (("rare", rare), ("tenth", common)):
         ours, theirs = [], []
         counts = set()
         for _ in range(rounds):
@@ -124,11 +130,11 @@ def main(args, run, work, quorvel, scale, rounds):
                         len((out / "plocate.out").read_bytes().splitlines())))
         wall = statistics.median(s.wall for s in ours)
         other = statistics.median(s.wall for s in theirs)
-        run.say("--find %s: %.4f s, plocate %.4f s, results %s" % (pattern, wall, other,
+        say("--find %s: %.4f s, plocate %.4f s, results %s" % (pattern, wall, other,
                                                                   sorted(counts)))
-        g.ratio(goal, "--find of %s / plocate -b -i" % ("a rare name" if goal == "rare" else
-                                                          "a part of %.0f%% of the names"
-                                                          % (share * 100)), wall / other, limit)
-        g.fact(goal, "--find and plocate find as many", all(a == b for a, b in counts))
-    run.say("load average after: %.2f %.2f %.2f" % os.getloadavg())
+        g.ratio(goal + " / plocate", wall / other, share=share * 100)
+        g.fact(goal + ": as many", all(a == b for a, b in counts))
+    say("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    say()
+    say_goals(g, args.quick)
     return g

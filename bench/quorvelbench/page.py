@@ -17,50 +17,63 @@ which other work on the machine changes less than wall time.
 
 import os
 import statistics
+import subprocess
 import sys
-import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "cli"))
+from .build import build_reference, quorvel_under_test
+from .common import REPO, say
+from .goals import Goals
+from .references import PAGE_REFERENCE_COMMIT
+from .trees import FULL_SCALE, QUICK_SCALE, make_trees
+
+sys.path.insert(0, str(REPO / "tests" / "cli"))
 import browser  # noqa: E402
 
-# The last commit before the page had its search field: its page is "today's".
-PAGE_REFERENCE_COMMIT = "737370db290490a1dd5f2923364cac48c647b533"
-USABLE_GOAL = 3.0   # seconds from opening
-SEARCH_GOAL = 0.2   # seconds from the last key
+ROUNDS = 3
 SEARCHES = ["minutes", "*.jp*g", "e"]
 KEY_PAUSE = 0.12
 
-FIRST_SEARCH = """new Promise(function (resolve) {
+# The page's search may wait for the keys that come after it (its form is busy meanwhile): the
+# results are drawn in the frame after it has run.
+AFTER_RESULTS = """function afterResults(then) {
+  var form = document.getElementById("search");
+  if (form && form.hasAttribute("aria-busy")) setTimeout(afterResults, 0, then);
+  else requestAnimationFrame(function () { setTimeout(then, 0); });
+}
+"""
+
+FIRST_SEARCH = AFTER_RESULTS + """new Promise(function (resolve) {
   // The page before the search has no field: it is usable once a frame is drawn after loading.
   var field = document.getElementById("find");
   if (field) {
     field.value = "zz";
     field.dispatchEvent(new Event("input"));
   }
-  requestAnimationFrame(function () { setTimeout(function () {
+  afterResults(function () {
     var paint = performance.getEntriesByName("first-contentful-paint")[0];
     var navigation = performance.getEntriesByType("navigation")[0];
     resolve({usable: performance.now(), load: navigation.loadEventStart,
              paint: paint ? paint.startTime : null,
              shown: !!field && !document.getElementById("search").hidden,
-             found: document.getElementById("found").textContent});
-  }, 0); });
+             found: field ? document.getElementById("found").textContent : ""});
+  });
 })"""
 
-WATCH_KEYS = """(function () {
+WATCH_KEYS = AFTER_RESULTS + """window.afterResults = afterResults;
+(function () {
   var field = document.getElementById("find");
   field.value = "";
   field.dispatchEvent(new Event("input"));
-  window.benchKeys = {last: 0, painted: 0};
+  window.benchKeys = {last: 0, painted: 0, key: 0};
   field.addEventListener("keydown", function (event) {
-    benchKeys.last = event.timeStamp; benchKeys.painted = 0;
+    benchKeys.last = event.timeStamp; benchKeys.painted = 0; benchKeys.key++;
   }, true);
-  // After the page's own listener, so after the search: the frame that shows the results.
+  // After the page's own listener, so after the search: the frame that shows the results of
+  // the last key, not of one before it.
   field.addEventListener("input", function () {
-    requestAnimationFrame(function () { setTimeout(function () {
-      benchKeys.painted = performance.now();
-    }, 0); });
+    var key = benchKeys.key;
+    afterResults(function () { if (key === benchKeys.key) benchKeys.painted = performance.now(); });
   });
   field.focus();
   return true;
@@ -112,8 +125,7 @@ def open_page(path, searches):
         return figures
 
 
-def write_page(program, tree, out, say):
-    import subprocess
+def write_page(program, tree, out):
     env = dict(os.environ, LC_ALL="C")
     subprocess.run([str(program), "--format=html", "--replace", "-o", str(out), str(tree)],
                    check=True, env=env, stdout=subprocess.DEVNULL)
@@ -129,9 +141,19 @@ def variant(page, out, replace):
     return out
 
 
-def run(work, quorvel, reference, tree, rounds, say):
-    """Writes and opens the pages; prints the figures and the goals. Gives back True when every
-    goal holds, None when Chromium is missing."""
+def run_page(args, work):
+    """--page: this build's page and the reference build's of the bushy tree. Gives back the
+    goals, None when Chromium is missing."""
+    quorvel, _ = quorvel_under_test(args, work, announce=False)
+    reference = build_reference(work, PAGE_REFERENCE_COMMIT)
+    scale = QUICK_SCALE if args.quick else FULL_SCALE
+    tree = make_trees(work, scale, args.seed, kinds=["bushy"])["bushy"]["path"]
+    return run(work, quorvel, reference, tree, args.rounds or (1 if args.quick else ROUNDS))
+
+
+def run(work, quorvel, reference, tree, rounds):
+    """Writes and opens the pages; prints the figures and the goals. Gives back the goals, None
+    when Chromium is missing."""
     if not os.path.exists(browser.CHROMIUM):
         say("page: SKIPPED, %s is missing (Debian's chromium package)" % browser.CHROMIUM)
         return None
@@ -139,11 +161,11 @@ def run(work, quorvel, reference, tree, rounds, say):
     out.mkdir(parents=True, exist_ok=True)
     say("page: writing the pages of %s" % tree)
     page = out / "page.html"
-    write_page(quorvel, tree, page, say)
+    write_page(quorvel, tree, page)
     today = None
     if reference:
         today = out / "page-reference.html"
-        write_page(reference, tree, today, say)
+        write_page(reference, tree, today)
     all_open = variant(page, out / "page-all-open.html", [(b"<details>", b"<details open>")])
     no_cv = variant(page, out / "page-no-content-visibility.html",
                     [(b"details > ul { content-visibility: auto; contain-intrinsic-size: auto "
@@ -185,34 +207,22 @@ def run(work, quorvel, reference, tree, rounds, say):
                 for results in latencies.values()) / 1000
     say()
     say("page goals")
-    held = []
-
-    def goal(text, ok):
-        held.append(ok)
-        say("  %-86s %s" % (text, "HOLDS" if ok else "FAILS"))
-
-    goal("usable within %.1f s of opening: %.2f s%s" % (
-        USABLE_GOAL, usable, " (before: %.1f s)" % (today_figures["usable"] / 1000)
-        if today_figures else ""), usable <= USABLE_GOAL and all(f["shown"] for f in opened))
-    goal("results within %.0f ms of the last key: at most %.0f ms"
-         % (SEARCH_GOAL * 1000, worst * 1000), worst <= SEARCH_GOAL)
+    goals = Goals()
+    goals.at_most("page: usable", usable, also=all(f["shown"] for f in opened), usable=usable,
+                  before=" (before: %.1f s)" % (today_figures["usable"] / 1000)
+                  if today_figures else "")
+    goals.at_most("page: search", worst * 1000, worst=worst * 1000)
     if today:
-        goal("file no larger than before: %.1f MB against %.1f MB"
-             % (page.stat().st_size / 1e6, today.stat().st_size / 1e6),
-             page.stat().st_size <= today.stat().st_size)
-    return all(held)
+        goals.at_most("page: size", page.stat().st_size / today.stat().st_size,
+                      size=page.stat().st_size / 1e6, before=today.stat().st_size / 1e6)
+    goals.print(named=False)
+    return goals
 
 
 def chromium_version():
-    import subprocess
     try:
         return subprocess.run([browser.CHROMIUM, "--version"], capture_output=True, text=True,
                               timeout=60).stdout.strip() or "Chromium"
     except (OSError, subprocess.SubprocessError):
         return "Chromium"
 
-
-if __name__ == "__main__":
-    # bench/page.py QUORVEL TREE [REFERENCE]: the page's figures alone.
-    run(Path("/tmp/quorvel-page-bench"), sys.argv[1], sys.argv[3] if len(sys.argv) > 3 else None,
-        sys.argv[2], 1, lambda text="": print(text, flush=True))
