@@ -86,7 +86,7 @@ public:
     static SlowFs& Of(fuse_req_t req) { return *static_cast<SlowFs*>(fuse_req_userdata(req)); }
 
     // Every answer waits for the latency, measured from when the request was taken up.
-    void Delay(fuse_req_t req, const char* what) {
+    void Delay(fuse_req_t req, const char* what, fuse_ino_t ino = 0) {
         const long began = m_tracing ? Now() : 0;
         if (m_latencyNs > 0) {
             timespec wait{m_latencyNs / 1000000000, m_latencyNs % 1000000000};
@@ -95,16 +95,18 @@ public:
         }
         if (m_tracing) {
             std::lock_guard<std::mutex> lock(m_traceMutex);
-            m_trace.push_back({what, began, Now(), fuse_req_ctx(req)->pid});
+            m_trace.push_back({what, began, Now(), fuse_req_ctx(req)->pid, ino});
         }
     }
 
-    // With a trace, every delayed request is kept (what, when it began and ended) and written
-    // at the end, to see how many requests a program had out at once.
+    // With a trace, every delayed request is kept (what, when it began and ended, which thread
+    // asked and about which inode) and written at the end, to see how many requests a program
+    // had out at once and whether it asked twice about one directory.
     void Trace() { m_tracing = true; }
     void WriteTrace(FILE* file) const {
         for (const Traced& t : m_trace)
-            fprintf(file, "%s %ld %ld %d\n", t.what, t.began, t.ended, static_cast<int>(t.thread));
+            fprintf(file, "%s %ld %ld %d %lu\n", t.what, t.began, t.ended,
+                    static_cast<int>(t.thread), static_cast<unsigned long>(t.ino));
     }
 
     // How long the kernel may keep the attributes and entries it is sent.
@@ -123,6 +125,7 @@ private:
         const char* what;
         long began, ended;  // microseconds
         pid_t thread;       // that made the request
+        fuse_ino_t ino;     // the inode asked about (the directory, for a lookup), 0 when none
     };
     static long Now() {
         timespec now;
@@ -197,7 +200,7 @@ void Init(void*, struct fuse_conn_info* conn) {
 
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay(req, "LOOKUP");
+    fs.Delay(req, "LOOKUP", parent);
     int parentFd = fs.Get(parent).fd;
     fuse_entry_param entry;
     std::memset(&entry, 0, sizeof entry);
@@ -229,7 +232,7 @@ void ForgetMulti(fuse_req_t req, size_t count, struct fuse_forget_data* forgets)
 
 void GetAttr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay(req, "GETATTR");
+    fs.Delay(req, "GETATTR", ino);
     struct stat st;
     if (fstatat(fs.Get(ino).fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         fuse_reply_err(req, errno);
@@ -250,7 +253,7 @@ void ReadLink(fuse_req_t req, fuse_ino_t ino) {
 
 void OpenDir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay(req, "OPENDIR");
+    fs.Delay(req, "OPENDIR", ino);
     int fd = openat(fs.Get(ino).fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Fail(req, errno);

@@ -233,11 +233,13 @@ std::unique_ptr<CReadAheadHost::Chunk> CReadAhead::Take(std::string_view directo
         return nullptr;
     std::unique_ptr<CReadAheadQueue::Chunk> chunk;
     std::unique_lock<std::mutex> lock(m_mutex);
-    // While a thread reads it, the walk looks up what is handed out, so that nothing it waits
-    // for is left to a thread that went to rest, and asks whether the user cancelled.
+    // While a thread reads it, the walk confirms and looks up what is handed out, so that
+    // nothing it waits for is left to a thread that went to rest, and asks whether the user
+    // cancelled. Having helped, it asks for the folder again: leaving then would have it read
+    // the folder a second time.
     if (m_root)
-        while (!m_queue.Take(directory, chunk) && !TakeCheck(lock) && !TakeBatch(lock))
-            if (WaitedInVain(lock)) {
+        while (!m_queue.Take(directory, chunk))
+            if (!TakeCheck(lock) && !TakeBatch(lock) && WaitedInVain(lock)) {
                 cancelled = true;
                 break;
             }
