@@ -93,7 +93,8 @@ struct HeldReading {
     CReadAhead::Settings Held(CReadAhead::Settings settings) {
         settings.eager = true;
         settings.reader = [this](std::string_view path, CReadAhead::Point point) {
-            if (path.substr(0, 4) != "big" + std::string(1, CFileSystem::kSeparator))
+            // big itself: its subfolder, guessed as soon as its names are read, is let be.
+            if (path != "big" + std::string(1, CFileSystem::kSeparator))
                 return;
             if (point == CReadAhead::Point::kNamesRead)
                 gate.Reach();
