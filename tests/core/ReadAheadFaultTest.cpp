@@ -168,8 +168,10 @@ TEST(ReadAheadFault, CancelEndsTheWaitForAStalledReader) {
     held->gate.Open();
     ASSERT_TRUE(ended) << "the walk still waits for the stalled reader";
     EXPECT_TRUE(walk.get().empty());
-    // The walk did not wait for the reader; the test does, before the gate it stands at goes.
+    // The walk did not wait for the reader; the test does, until the reader has finished big,
+    // before the gates its hook stands at go.
     held->gate.AwaitLeft();
+    held->done.AwaitLeft();
     held.reset();
 }
 
