@@ -20,6 +20,10 @@ int HexValue(char c) {
     return -1;
 }
 
+// A name's bytes given in hexadecimal may hold any byte but this one, as a name's characters
+// may be any but \u0000.
+const char kNulByte[] = "the byte 00, which no name can hold";
+
 // The bytes that hexadecimal digits stand for; false when hex is not an even run of digits.
 bool DecodeHex(std::string_view hex, std::string& bytes) {
     bytes.clear();
@@ -159,6 +163,8 @@ bool CJsonListingReader::ReadHead() {
         } else if (m_key == "directory_bytes") {
             if (!ReadString(m_text) || !DecodeHex(m_text, m_name))
                 return m_problem.IsEmpty() ? Damaged("hexadecimal digits expected") : false;
+            if (m_name.find('\0') != std::string::npos)
+                return DamagedValue(kNulByte);
             m_head.directory = CString(m_name);
         } else if (m_key == "options") {
             if (!ReadOptions())
@@ -282,6 +288,8 @@ bool CJsonListingReader::ReadEntry(CListedEntry& entry, bool& opensEntries) {
         } else if (m_key == "name_bytes") {
             if (!ReadString(m_text) || !DecodeHex(m_text, m_nameBytes))
                 return m_problem.IsEmpty() ? Damaged("hexadecimal digits expected") : false;
+            if (m_nameBytes.find('\0') != std::string::npos)
+                return DamagedValue(kNulByte);
             hasBytes = true;
         } else if (m_key == "type") {
             if (!ReadString(m_text))

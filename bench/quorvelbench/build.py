@@ -42,22 +42,21 @@ def install_through_cmake(packages, what):
         fail("could not install %s" % what)
 
 
-def build_release(source, log):
-    run_logged(["cmake", "--preset", "release"], log, cwd=source)
-    run_logged(["cmake", "--build", "--preset", "release", "-j2"], log, cwd=source)
-    binary = source / "build" / "release" / "cli" / "quorvel"
+def build_preset(source, log, preset, program):
+    run_logged(["cmake", "--preset", preset], log, cwd=source)
+    run_logged(["cmake", "--build", "--preset", preset, "-j2"], log, cwd=source)
+    binary = source / "build" / preset / "cli" / program
     if not binary.exists():
-        fail("the release build made no %s" % binary)
+        fail("the %s build made no %s" % (preset, binary))
     return binary
+
+
+def build_release(source, log):
+    return build_preset(source, log, "release", "quorvel")
 
 
 def build_windows(source, log):
-    run_logged(["cmake", "--preset", "windows-release"], log, cwd=source)
-    run_logged(["cmake", "--build", "--preset", "windows-release", "-j2"], log, cwd=source)
-    binary = source / "build" / "windows-release" / "cli" / "quorvelc.exe"
-    if not binary.exists():
-        fail("the windows-release build made no %s" % binary)
-    return binary
+    return build_preset(source, log, "windows-release", "quorvelc.exe")
 
 
 def quorvel_under_test(args, work, announce=True):

@@ -90,7 +90,7 @@ bool IsDisk(HANDLE file) {
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
-// The path the system reached file by, links followed, without the "\\?\" it gives it.
+// The path the system reached file by, links followed, in the ordinary form.
 std::wstring FinalPathOf(HANDLE file) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -98,41 +98,22 @@ std::wstring FinalPathOf(HANDLE file) {
             GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
         if (length == 0)
             return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
+        const bool whole = length < path.size();
         path.resize(length);
+        if (whole)
+            return OrdinaryPath(path);
     }
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        return L"\\" + path.substr(7);
-    if (path.compare(0, 4, L"\\\\?\\") == 0)
-        return path.substr(4);
-    return path;
 }
 
-std::wstring FullPathOf(const CString& path) {
-    const std::wstring given = ToUtf16(path.View());
-    const DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD length = size ? GetFullPathNameW(given.c_str(), size, full.data(), nullptr) : 0;
-    full.resize(length < size ? length : 0);
-    return full;
-}
-
-// Where the file at path really is: a symbolic link there is to stay a link, and the file at
-// the end of its chain takes the listing. ReplaceFileW on the link itself would put a plain
-// file in its place. Path itself when the system reaches it under that name (letters' case
-// aside); a path it reaches otherwise (a short name, a mapped drive) comes back in its long
+// Where the file at path, open as file, really is: a symbolic link there is to stay a link, and
+// the file at the end of its chain takes the listing. ReplaceFileW on the link itself would put
+// a plain file in its place. Path itself when the system reaches it under that name (letters'
+// case aside); a path it reaches otherwise (a short name, a mapped drive) comes back in its long
 // form, which names the same file.
-CString ReplacedPath(const CString& path) {
-    HANDLE file = OpenPath(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (file == INVALID_HANDLE_VALUE)
-        return path;
+CString ReplacedPath(const CString& path, HANDLE file) {
     const std::wstring final = FinalPathOf(file);
-    CloseHandle(file);
-    const std::wstring full = FullPathOf(path);
-    if (final.empty() || full.empty() ||
+    const std::wstring full = FullPath(ToUtf16(path.View()));
+    if (final.empty() ||
         CompareStringOrdinal(final.c_str(), static_cast<int>(final.size()), full.c_str(),
                              static_cast<int>(full.size()), TRUE) == CSTR_EQUAL)
         return path;
@@ -199,12 +180,12 @@ bool COutputFile::OpenNew(const CString& path) {
         return false;
     HANDLE probe = OpenPath(path, GENERIC_WRITE | DELETE, kShareAll, OPEN_EXISTING);
     if (probe != INVALID_HANDLE_VALUE) {
-        bool disk = IsDisk(probe);
+        const bool disk = IsDisk(probe);
+        if (disk)
+            m_strPath = ReplacedPath(path, probe);
         CloseHandle(probe);
-        if (disk) {
-            m_strPath = ReplacedPath(path);
+        if (disk)
             return OpenReplacement(m_strPath);
-        }
     }
     file = OpenPath(path, GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE)

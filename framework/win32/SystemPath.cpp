@@ -10,6 +10,8 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.compare(0, wcslen(prefix), prefix) == 0;
 }
 
+}  // namespace
+
 // The "\\?\" form takes the path as it is, so "." and "..", forward slashes and a relative
 // start are resolved here, as the system does for the ordinary form.
 std::wstring FullPath(const std::wstring& path) {
@@ -26,7 +28,13 @@ std::wstring FullPath(const std::wstring& path) {
     return path;
 }
 
-}  // namespace
+std::wstring OrdinaryPath(const std::wstring& path) {
+    if (StartsWith(path, L"\\\\?\\UNC\\"))
+        return L"\\" + path.substr(7);
+    if (StartsWith(path, L"\\\\?\\"))
+        return path.substr(4);
+    return path;
+}
 
 std::wstring ToSystemPath(const CString& path) {
     std::wstring wide = ToUtf16(path.View());

@@ -206,6 +206,8 @@ TEST(ListingReader, RefusalsSayWhichAndWhere) {
          "alone"},
         {head + "  {\"name\": \"a\\u0000b\", \"type\": \"file\"}\n]}",
          " is damaged at line 2, column 14: \\u0000, which no name can hold"},
+        {head + "  {\"name\": \"ab\", \"name_bytes\": \"610062\", \"type\": \"file\"}\n]}",
+         " is damaged at line 2, column 32: the byte 00, which no name can hold"},
         // The brackets of a value passed over close in the order they opened.
         {head + "  {\"name\": \"a\", \"later\": [1, {\"b\": 2]], \"type\": \"file\"}\n]}",
          " is damaged at line 2, column 37: \"}\" expected"},

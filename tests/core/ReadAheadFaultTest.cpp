@@ -200,16 +200,25 @@ TEST(ReadAheadFault, NoThreadCanStart) {
 TEST(ReadAheadFault, SomeThreadsCannotStart) {
     TreeFixture tree;
     BuildBushyTree(tree, "", 4);
-    std::atomic<size_t> started{0}, read{0};
+    std::atomic<size_t> started{0};
     CReadAhead::Settings settings = Eager();
     settings.threadStarts = [&] { return started++ < 2; };
-    settings.reader = [&](std::string_view, CReadAhead::Point point) {
-        read += point == CReadAhead::Point::kDone;
-    };
     BothWalks walks(settings);
     const std::string expected = Body(walks.without.Run(tree.Root(), 1, 1, 1));
     EXPECT_EQ(Body(walks.with.Run(tree.Root(), 1, 1, 1)), expected);
-    EXPECT_GT(read.load(), 0u);
+    // The two that started read what is planned: waited for, since a walk of a tree this small
+    // may well be over before a reader is given anything.
+    started = 0;
+    FoldersRead read;
+    CFileFind finder(read.Counting(settings));
+    Read(finder, tree.Root());
+    CStringList planned;
+    for (const char* name : {"d0", "d1", "d2"}) planned.AddTail(Directory(tree, name));
+    finder.Plan(planned);
+    EXPECT_TRUE(read.Await(3)) << "the threads that started read nothing";
+    for (const char* name : {"d0", "d1", "d2"})
+        EXPECT_EQ(Read(finder, Directory(tree, name)), ReadWithoutReadAhead(Directory(tree, name)));
+    finder.Finish();
 }
 
 }  // namespace
