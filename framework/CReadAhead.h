@@ -44,7 +44,9 @@
 // costs it a round trip or three for every folder, one after the other. So when it takes one
 // that was not confirmed lately, the threads confirm the ready ones right behind it at once: the
 // walk trusts such a confirmation while it has taken no more than a few dozen folders since.
-// A folder changed before the walk came near it is seen as it is, as without reading ahead.
+// A folder changed before the walk came near it is seen as it is, as without reading ahead; one
+// changed while the walk is within those few dozen folders of it may be seen as it was just
+// before, as any folder changed just after the walk has read it is, with or without threads.
 //
 // Every wait of the walk ends: while it waits for a folder it takes batches of lookups itself,
 // so none is left behind by a thread that went to rest, and it asks the host's cancel several
