@@ -9,7 +9,8 @@
 // foreground until the mount point is unmounted (fusermount3 -u MOUNTPOINT) or it gets SIGINT or
 // SIGTERM, and then unmounts itself. --trace writes every delayed request to FILE at the end, one
 // line each: what it was, when it was taken up and when it was answered (monotonic clock, in
-// microseconds), to see how many requests a program kept out at once.
+// microseconds) and the thread that asked, to see how many requests a program kept out at once
+// and which of its threads waited one request at a time.
 //
 // What the kernel may keep, and why (the settings below, sent with every reply):
 // - attr_timeout and entry_timeout 1 s (--cache): the Linux SMB client keeps attributes for 1 s by
@@ -85,7 +86,7 @@ public:
     static SlowFs& Of(fuse_req_t req) { return *static_cast<SlowFs*>(fuse_req_userdata(req)); }
 
     // Every answer waits for the latency, measured from when the request was taken up.
-    void Delay(const char* what) {
+    void Delay(fuse_req_t req, const char* what, fuse_ino_t ino = 0) {
         const long began = m_tracing ? Now() : 0;
         if (m_latencyNs > 0) {
             timespec wait{m_latencyNs / 1000000000, m_latencyNs % 1000000000};
@@ -94,15 +95,18 @@ public:
         }
         if (m_tracing) {
             std::lock_guard<std::mutex> lock(m_traceMutex);
-            m_trace.push_back({what, began, Now()});
+            m_trace.push_back({what, began, Now(), fuse_req_ctx(req)->pid, ino});
         }
     }
 
-    // With a trace, every delayed request is kept (what, when it began and ended) and written
-    // at the end, to see how many requests a program had out at once.
+    // With a trace, every delayed request is kept (what, when it began and ended, which thread
+    // asked and about which inode) and written at the end, to see how many requests a program
+    // had out at once and whether it asked twice about one directory.
     void Trace() { m_tracing = true; }
     void WriteTrace(FILE* file) const {
-        for (const Traced& t : m_trace) fprintf(file, "%s %ld %ld\n", t.what, t.began, t.ended);
+        for (const Traced& t : m_trace)
+            fprintf(file, "%s %ld %ld %d %lu\n", t.what, t.began, t.ended,
+                    static_cast<int>(t.thread), static_cast<unsigned long>(t.ino));
     }
 
     // How long the kernel may keep the attributes and entries it is sent.
@@ -120,6 +124,8 @@ private:
     struct Traced {
         const char* what;
         long began, ended;  // microseconds
+        pid_t thread;       // that made the request
+        fuse_ino_t ino;     // the inode asked about (the directory, for a lookup), 0 when none
     };
     static long Now() {
         timespec now;
@@ -194,7 +200,7 @@ void Init(void*, struct fuse_conn_info* conn) {
 
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("LOOKUP");
+    fs.Delay(req, "LOOKUP", parent);
     int parentFd = fs.Get(parent).fd;
     fuse_entry_param entry;
     std::memset(&entry, 0, sizeof entry);
@@ -226,7 +232,7 @@ void ForgetMulti(fuse_req_t req, size_t count, struct fuse_forget_data* forgets)
 
 void GetAttr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("GETATTR");
+    fs.Delay(req, "GETATTR", ino);
     struct stat st;
     if (fstatat(fs.Get(ino).fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         fuse_reply_err(req, errno);
@@ -236,7 +242,7 @@ void GetAttr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*) {
 
 void ReadLink(fuse_req_t req, fuse_ino_t ino) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("READLINK");
+    fs.Delay(req, "READLINK");
     char target[PATH_MAX + 1];
     ssize_t n = readlinkat(fs.Get(ino).fd, "", target, PATH_MAX);
     if (n < 0)
@@ -247,7 +253,7 @@ void ReadLink(fuse_req_t req, fuse_ino_t ino) {
 
 void OpenDir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("OPENDIR");
+    fs.Delay(req, "OPENDIR", ino);
     int fd = openat(fs.Get(ino).fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Fail(req, errno);
@@ -270,7 +276,7 @@ void OpenDir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
 
 void ReadDir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("READDIR");
+    fs.Delay(req, "READDIR");
     Directory& directory = *reinterpret_cast<Directory*>(fi->fh);
     if (offset != directory.offset) {
         seekdir(directory.stream, offset);
@@ -306,7 +312,7 @@ void ReadDir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_
 }
 
 void ReleaseDir(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay("RELEASEDIR");
+    SlowFs::Of(req).Delay(req, "RELEASEDIR");
     Directory* directory = reinterpret_cast<Directory*>(fi->fh);
     closedir(directory->stream);
     delete directory;
@@ -315,7 +321,7 @@ void ReleaseDir(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
 
 void Open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("OPEN");
+    fs.Delay(req, "OPEN");
     if ((fi->flags & O_ACCMODE) != O_RDONLY)
         return Fail(req, EROFS);
     // An O_PATH descriptor cannot be read; it is opened again through /proc.
@@ -330,7 +336,7 @@ void Open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
 }
 
 void Read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay("READ");
+    SlowFs::Of(req).Delay(req, "READ");
     std::vector<char> buffer(size);
     ssize_t n = pread(static_cast<int>(fi->fh), buffer.data(), size, offset);
     if (n < 0)
@@ -339,14 +345,14 @@ void Read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_fil
 }
 
 void Release(fuse_req_t req, fuse_ino_t, struct fuse_file_info* fi) {
-    SlowFs::Of(req).Delay("RELEASE");
+    SlowFs::Of(req).Delay(req, "RELEASE");
     close(static_cast<int>(fi->fh));
     fuse_reply_err(req, 0);
 }
 
 void StatFs(fuse_req_t req, fuse_ino_t ino) {
     SlowFs& fs = SlowFs::Of(req);
-    fs.Delay("STATFS");
+    fs.Delay(req, "STATFS");
     struct statvfs st;
     if (fstatvfs(fs.Get(ino).fd, &st) != 0)
         return Fail(req, errno);

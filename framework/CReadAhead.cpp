@@ -23,6 +23,9 @@ const size_t kBatch = 8;
 const size_t kCachedReads = 4;
 const size_t kWatchEvery = 16;
 const size_t kWalkWatchEvery = 64;
+// Chunks right behind the one the walk takes that the threads confirm at once, and how many
+// folders the walk may take after a confirmation before it no longer trusts it.
+const size_t kConfirmAhead = 64;
 // In eager mode a reading is taken to begin this much later, so that the stamps of a tree made
 // just before do not keep its chunks from use.
 const int64_t kEagerAge = 3600;
@@ -85,14 +88,19 @@ void CReadAhead::Begin(std::string_view rootPath, std::shared_ptr<CReadAheadQueu
     m_cachedReads = 0;
     m_waited = m_worked = 0;
     m_allowed = kThreads;
+    m_rising = false;
     m_abandoned = false;
+    m_taken = 0;
 }
 
 void CReadAhead::End() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_queue.Clear();
-    // Lookups not handed out yet are not made; those under way finish, and are thrown away.
+    // Lookups and checks not handed out yet are not made; those under way finish, and are
+    // thrown away.
     m_lookups.clear();
+    std::deque<Check> checks = std::move(m_checks);
+    m_checks.clear();
     std::shared_ptr<CReadAheadQueue::Origin> root = std::move(m_root);
     m_awake = false;
     // The threads still reading hold descriptors: the walk gives them all back before it is
@@ -101,6 +109,7 @@ void CReadAhead::End() {
     m_opened = 0;
     m_planned = false;
     lock.unlock();
+    checks.clear();
     root.reset();
 }
 
@@ -224,14 +233,23 @@ std::unique_ptr<CReadAheadHost::Chunk> CReadAhead::Take(std::string_view directo
         return nullptr;
     std::unique_ptr<CReadAheadQueue::Chunk> chunk;
     std::unique_lock<std::mutex> lock(m_mutex);
-    // While a thread reads it, the walk looks up what is handed out, so that nothing it waits
-    // for is left to a thread that went to rest, and asks whether the user cancelled.
+    // While a thread reads it, the walk confirms and looks up what is handed out, so that
+    // nothing it waits for is left to a thread that went to rest, and asks whether the user
+    // cancelled. Having helped, it asks for the folder again: leaving then would have it read
+    // the folder a second time.
     if (m_root)
-        while (!m_queue.Take(directory, chunk) && !TakeBatch(lock))
-            if (WaitedInVain(lock)) {
+        while (!m_queue.Take(directory, chunk))
+            if (!TakeCheck(lock) && !TakeBatch(lock) && WaitedInVain(lock)) {
                 cancelled = true;
                 break;
             }
+    auto* taken = static_cast<CReadAheadHost::Chunk*>(chunk.get());
+    if (taken) {
+        taken->confirmed = Fresh(*taken);
+        if (!taken->confirmed && !m_threads.empty() && !cancelled)
+            ConfirmAhead();
+        m_taken++;
+    }
     const bool threads = !m_threads.empty();
     lock.unlock();
     // There is room for one more ahead.
@@ -288,6 +306,45 @@ bool CReadAhead::TakeBatch(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
+bool CReadAhead::Fresh(const CReadAheadHost::Chunk& chunk) const {
+    return chunk.confirmedAt != SIZE_MAX && m_taken - chunk.confirmedAt <= kConfirmAhead;
+}
+
+// The walk took a chunk that was not confirmed lately (it checks that one itself): those right
+// behind it that can be are confirmed now, on the threads, before it gets to them.
+void CReadAhead::ConfirmAhead() {
+    auto taken = m_queue.Recheck(kConfirmAhead, [this](const CReadAheadQueue::Chunk& queued) {
+        const auto& chunk = static_cast<const CReadAheadHost::Chunk&>(queued);
+        return chunk.openedIn && !Fresh(chunk);
+    });
+    for (auto& [item, chunk] : taken)
+        m_checks.push_back(Check{std::move(item),
+                                 std::unique_ptr<CReadAheadHost::Chunk>(
+                                     static_cast<CReadAheadHost::Chunk*>(chunk.release())),
+                                 m_taken});
+    Notify(taken.size());
+}
+
+// Confirms the next chunk to be checked and gives it back to the queue; one that no longer
+// describes its folder is given up, and the walk reads the folder itself. Called and returning
+// with the lock held; false when there was none.
+bool CReadAhead::TakeCheck(std::unique_lock<std::mutex>& lock) {
+    if (m_checks.empty())
+        return false;
+    Check check = std::move(m_checks.front());
+    m_checks.pop_front();
+    lock.unlock();
+    const bool still = check.chunk->Confirm();
+    if (still)
+        check.chunk->confirmedAt = check.round;
+    else
+        check.chunk.reset();
+    lock.lock();
+    if (m_queue.Finish(*check.item, std::move(check.chunk), {}, nullptr).awaited)
+        m_done.notify_all();
+    return true;
+}
+
 std::shared_ptr<CReadAheadQueue::Item> CReadAhead::StartFolder(
     std::shared_ptr<CReadAheadQueue::Origin>& parent) {
     if (!m_awake.load(std::memory_order_relaxed) || !m_root || !m_budget.Take())
@@ -311,7 +368,7 @@ void CReadAhead::Work(size_t index) {
         m_busy++;
         std::shared_ptr<CReadAheadQueue::Origin> parent;
         std::shared_ptr<CReadAheadQueue::Item> item;
-        bool worked = TakeBatch(lock);
+        bool worked = TakeCheck(lock) || TakeBatch(lock);
         if (!worked && (item = StartFolder(parent))) {
             ReadFolder(lock, std::move(item), std::move(parent));
             worked = true;
@@ -334,7 +391,9 @@ void CReadAhead::Work(size_t index) {
 void CReadAhead::ReadFolder(std::unique_lock<std::mutex>& lock,
                             std::shared_ptr<CReadAheadQueue::Item> item,
                             std::shared_ptr<CReadAheadQueue::Origin> parent) {
-    const bool watched = m_readings++ % kWatchEvery == 0;
+    // While the measured waits keep asking for more threads, every reading is watched, so that
+    // a share gets its threads within a few round trips rather than a few dozen.
+    const bool watched = m_readings++ % (m_rising ? 1 : kWatchEvery) == 0;
     std::shared_ptr<CReadAheadQueue::Origin> root = m_root;
     lock.unlock();
     const CReadAheadHost::Sample before =
@@ -343,7 +402,10 @@ void CReadAhead::ReadFolder(std::unique_lock<std::mutex>& lock,
         m_host->Read(*root, parent.get(), *item, m_settings.eager ? kEagerAge : 0, m_budget);
     const CReadAheadHost::Sample after =
         watched ? m_host->Measure(true, m_budget) : CReadAheadHost::Sample();
-    // Letting go of the parent, when this was its last guess, closes it: no business of the lock.
+    // A guess is confirmed in its parent later, where the host can; else letting go of the
+    // parent, when this was its last guess, closes it: no business of the lock.
+    if (chunk && chunk->Confirmable())
+        chunk->openedIn = std::move(parent);
     parent.reset();
     root.reset();
     if (m_settings.reader)
@@ -351,6 +413,8 @@ void CReadAhead::ReadFolder(std::unique_lock<std::mutex>& lock,
     lock.lock();
     if (watched)
         Counted(WaitedBetween(before, after), before, after);
+    if (chunk)
+        Guess(lock, *item, *chunk);
     auto reading = std::make_shared<Reading>();
     reading->item = std::move(item);
     reading->chunk = std::move(chunk);
@@ -376,6 +440,7 @@ void CReadAhead::ReadFolder(std::unique_lock<std::mutex>& lock,
 void CReadAhead::Counted(bool waited, const CReadAheadHost::Sample& before,
                          const CReadAheadHost::Sample& after) {
     m_cachedReads = waited ? 0 : m_cachedReads + 1;
+    m_rising = m_rising && waited;
     if (m_cachedReads >= kCachedReads && !m_settings.eager)
         m_awake = false;
     if (waited)
@@ -396,7 +461,8 @@ void CReadAhead::Adjust(const CReadAheadHost::Sample& before, const CReadAheadHo
     const size_t allowed = static_cast<size_t>(
         std::clamp<int64_t>(keepBusy, static_cast<int64_t>(kThreads),
                             static_cast<int64_t>(std::min(kMaxThreads, 2 * m_allowed))));
-    if (allowed > m_allowed)
+    m_rising = allowed > m_allowed;
+    if (m_rising)
         m_resting.notify_all();
     m_allowed = allowed;
     if (m_idle == 0)
@@ -425,33 +491,45 @@ void CReadAhead::LookUp(std::unique_lock<std::mutex>& lock, std::shared_ptr<Read
     }
 }
 
+// The names of a folder are read: its subfolders are queued as guesses right away, before their
+// facts are looked up, with a second descriptor of it for opening them. Called, before any
+// lookup of the chunk is handed out, and returning with the lock held.
+void CReadAhead::Guess(std::unique_lock<std::mutex>& lock, CReadAheadQueue::Item& item,
+                       CReadAheadHost::Chunk& chunk) {
+    std::vector<std::string_view> subfolders;
+    chunk.Subfolders(subfolders);
+    std::shared_ptr<CReadAheadQueue::Origin> parent;
+    if (!subfolders.empty() && m_budget.Take(Spare()))
+        parent = chunk.ShareAsParent(m_budget);
+    Notify(m_queue.Found(item, subfolders, parent));
+    // Closing a descriptor nobody keeps is no business of the lock.
+    if (parent.use_count() == 1) {
+        lock.unlock();
+        parent.reset();
+        lock.lock();
+    }
+}
+
+// Descriptors kept for the folders being read and the guesses opened in them.
+size_t CReadAhead::Spare() const {
+    return std::min(kMaxThreads, m_budget.ReadersShare() / 2);
+}
+
 // A reading is over: its chunk goes to the queue, to be taken by the walk with the folder's
-// descriptor while the budget leaves room for the folders being read; a second descriptor of it
-// serves the guesses of its subfolders. Called and returning with the lock held.
+// descriptor while the budget leaves room for the folders being read. Called and returning with
+// the lock held.
 void CReadAhead::Finish(std::unique_lock<std::mutex>& lock, Reading& reading) {
     std::unique_ptr<CReadAheadHost::Chunk> chunk = std::move(reading.chunk);
     std::shared_ptr<CReadAheadQueue::Item> item = std::move(reading.item);
-    std::vector<std::string_view> subfolders;
-    std::shared_ptr<CReadAheadQueue::Origin> parent;
-    const size_t spare = std::min(kMaxThreads, m_budget.ReadersShare() / 2);
-    if (chunk) {
-        chunk->Subfolders(subfolders);
-        if (!subfolders.empty() && m_budget.Take(spare))
-            parent = chunk->ShareAsParent(m_budget);
-        if (chunk->HoldsDescriptor() && m_budget.Taken() + spare > m_budget.ReadersShare())
-            chunk->CloseDescriptor();
-    }
-    const CReadAheadQueue::Finished finished =
-        m_queue.Finish(*item, std::move(chunk), subfolders, parent);
+    if (chunk && chunk->HoldsDescriptor() && m_budget.Taken() + Spare() > m_budget.ReadersShare())
+        chunk->CloseDescriptor();
+    const CReadAheadQueue::Finished finished = m_queue.Finish(*item, std::move(chunk), {}, nullptr);
     if (finished.awaited)
         m_done.notify_all();
     Notify(finished.guesses);
-    // Closing a descriptor nobody keeps is no business of the lock.
-    if (parent.use_count() == 1 || m_settings.reader) {
+    if (m_settings.reader) {
         lock.unlock();
-        parent.reset();
-        if (m_settings.reader)
-            m_settings.reader(item->Path(), Point::kDone);
+        m_settings.reader(item->Path(), Point::kDone);
         lock.lock();
     }
 }

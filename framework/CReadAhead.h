@@ -40,6 +40,14 @@
 // than the first 8 read, a folder's names are read by one thread and the lookups of its entries
 // handed out in small batches that any thread, and the walk, may take.
 //
+// Where nothing is cached, the walk's check that a folder read ahead is still what was read
+// costs it a round trip or three for every folder, one after the other. So when it takes one
+// that was not confirmed lately, the threads confirm the ready ones right behind it at once: the
+// walk trusts such a confirmation while it has taken no more than a few dozen folders since.
+// A folder changed before the walk came near it is seen as it is, as without reading ahead; one
+// changed while the walk is within those few dozen folders of it may be seen as it was just
+// before, as any folder changed just after the walk has read it is, with or without threads.
+//
 // Every wait of the walk ends: while it waits for a folder it takes batches of lookups itself,
 // so none is left behind by a thread that went to rest, and it asks the host's cancel several
 // times a second, so that a folder stuck on a stalled share does not keep the user waiting.
@@ -111,15 +119,26 @@ public:
 
 private:
     struct Reading;
+    struct Check {
+        std::shared_ptr<CReadAheadQueue::Item> item;
+        std::unique_ptr<CReadAheadHost::Chunk> chunk;
+        size_t round = 0;  // folders the walk had taken when it was asked for
+    };
 
     void Work(size_t index);
     bool WaitedInVain(std::unique_lock<std::mutex>& lock);
     bool TakeBatch(std::unique_lock<std::mutex>& lock);
+    bool Fresh(const CReadAheadHost::Chunk& chunk) const;
+    void ConfirmAhead();
+    bool TakeCheck(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<CReadAheadQueue::Item> StartFolder(std::shared_ptr<CReadAheadQueue::Origin>&);
     void ReadFolder(std::unique_lock<std::mutex>& lock, std::shared_ptr<CReadAheadQueue::Item> item,
                     std::shared_ptr<CReadAheadQueue::Origin> parent);
     void LookUp(std::unique_lock<std::mutex>& lock, std::shared_ptr<Reading> reading, size_t first,
                 size_t last);
+    void Guess(std::unique_lock<std::mutex>& lock, CReadAheadQueue::Item& item,
+               CReadAheadHost::Chunk& chunk);
+    size_t Spare() const;
     void Finish(std::unique_lock<std::mutex>& lock, Reading& reading);
     void Counted(bool waited, const CReadAheadHost::Sample& before,
                  const CReadAheadHost::Sample& after);
@@ -141,12 +160,15 @@ private:
     std::vector<std::thread> m_threads;
     std::shared_ptr<CReadAheadQueue::Origin> m_root;  // none between walks
     std::deque<std::shared_ptr<Reading>> m_lookups;   // with batches to hand out, oldest first
+    std::deque<Check> m_checks;                       // chunks to confirm, in the walk's order
+    size_t m_taken = 0;                               // chunks the walk took in this walk
     size_t m_idle = 0;                                // threads waiting for work
     size_t m_allowed = 0;                             // threads that may work; the others rest
     size_t m_busy = 0;           // threads reading a folder or looking up a batch
     size_t m_running = 0;        // threads started and not ended
     size_t m_cachedReads = 0;    // watched readings in a row that did not wait for the device
     size_t m_readings = 0;       // folders started, for choosing which to watch
+    bool m_rising = false;       // the last watched reading asked for more threads
     int64_t m_waited = 0;        // time watched readings took, lately, in microseconds
     int64_t m_worked = 0;        // processor time they used, lately
     bool m_cannotStart = false;  // a thread failed to start: no more are tried

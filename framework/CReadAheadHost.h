@@ -26,7 +26,8 @@ public:
         // Where one call gives every fact, as on Windows, nothing is left to look up.
         size_t LookupCount() const override { return 0; }
         void LookUp(size_t, size_t) override {}
-        // The subfolders to guess below it, names valid while the chunk lives.
+        // The subfolders to guess below it, names valid while the chunk lives: asked as soon as
+        // it is read, before any of its lookups.
         virtual void Subfolders(std::vector<std::string_view>& names) const = 0;
         // The descriptor of the folder it was read from, when it holds one (one of the
         // budget's): it may be handed to the walk, which then need not open the folder again.
@@ -38,6 +39,19 @@ public:
         virtual std::shared_ptr<CReadAheadQueue::Origin> ShareAsParent(CDescriptorBudget&) {
             return nullptr;
         }
+        // Where each check of a folder waits for a server, the walk cannot afford to check the
+        // folders it takes one after the other: the threads confirm those ahead of it at once,
+        // where the host can tell on any thread whether a chunk is still true.
+        virtual bool Confirmable() const { return false; }
+        // Whether its name in openedIn still leads to the folder read, unchanged.
+        virtual bool Confirm() { return false; }
+        // The folder a guess was opened in, kept for Confirm where the host has one.
+        std::shared_ptr<CReadAheadQueue::Origin> openedIn;
+        // Confirmed after the walk had taken this many folders, SIZE_MAX when it was not.
+        size_t confirmedAt = SIZE_MAX;
+        // Set when the walk takes it: confirmed recently enough that the walk need not check
+        // it again, provided its own parent is the folder openedIn stands for.
+        bool confirmed = false;
     };
     // How long the calling thread has been, run and waited, in microseconds, and a count of
     // waits that the system keeps where it keeps one.

@@ -202,6 +202,15 @@ size_t CReadAheadQueue::Guess(Item& item, const std::vector<std::string_view>& s
     return guesses.size();
 }
 
+size_t CReadAheadQueue::Found(Item& item, const std::vector<std::string_view>& subdirectories,
+                              const std::shared_ptr<Origin>& origin) {
+    if (item.m_dropped || item.m_guessesQueued)
+        return 0;
+    const size_t guesses = Guess(item, subdirectories, origin);
+    assert(Consistent());
+    return guesses;
+}
+
 CReadAheadQueue::Finished CReadAheadQueue::Finish(
     Item& item, std::unique_ptr<Chunk> chunk, const std::vector<std::string_view>& subdirectories,
     const std::shared_ptr<Origin>& origin) {
@@ -219,6 +228,22 @@ CReadAheadQueue::Finished CReadAheadQueue::Finish(
     finished.awaited = m_awaited && (m_awaited.get() == &item || m_awaited->m_dropped);
     assert(Consistent());
     return finished;
+}
+
+std::vector<
+    std::pair<std::shared_ptr<CReadAheadQueue::Item>, std::unique_ptr<CReadAheadQueue::Chunk>>>
+CReadAheadQueue::Recheck(size_t count, const std::function<bool(const Chunk&)>& check) {
+    std::vector<std::pair<std::shared_ptr<Item>, std::unique_ptr<Chunk>>> taken;
+    for (size_t k = 0; k < count && k < m_queue.size(); k++) {
+        Item& item = *m_queue[k];
+        if (item.m_state != Item::kReady || !item.m_chunk || !check(*item.m_chunk))
+            continue;
+        m_bytes -= item.m_chunk->Bytes();
+        item.m_state = Item::kReading;
+        taken.emplace_back(m_queue[k], std::move(item.m_chunk));
+    }
+    assert(Consistent());
+    return taken;
 }
 
 bool CReadAheadQueue::Take(std::string_view directory, std::unique_ptr<Chunk>& chunk) {

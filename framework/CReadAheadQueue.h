@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CStringList.h"
@@ -87,11 +89,21 @@ public:
     // was found when it is a guess. When the bytes run out, the ready chunk the walk needs last
     // gives way (evicted: queued to be read again); when the count of items ahead does, none.
     std::shared_ptr<Item> Start(std::shared_ptr<Origin>& origin);
+    // A reader has read the names of item, before their facts: the subdirectories among them,
+    // which origin stands for, are queued as guesses behind it at once, so that the readers go
+    // down the tree as fast as it is read. Returns how many were queued.
+    size_t Found(Item& item, const std::vector<std::string_view>& subdirectories,
+                 const std::shared_ptr<Origin>& origin);
     // A reader is done with item: chunk is what it read (none when the directory could not be
     // read), subdirectories the names to guess below it, which origin stands for.
     Finished Finish(Item& item, std::unique_ptr<Chunk> chunk,
                     const std::vector<std::string_view>& subdirectories,
                     const std::shared_ptr<Origin>& origin);
+    // Takes back the chunks of the first ready items, at most count of the first count items,
+    // for which check says so, to be checked again: each of those items is being read once more
+    // until Finish gives its chunk back (or none, when it no longer describes its directory).
+    std::vector<std::pair<std::shared_ptr<Item>, std::unique_ptr<Chunk>>> Recheck(
+        size_t count, const std::function<bool(const Chunk&)>& check);
     // The walk opens directory: what was planned before it is dropped. False while it is being
     // read: the walk waits and asks again. Else true, with its chunk when one is ready (none when
     // it was not planned, not started or could not be read).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,6 +47,7 @@ struct CDirectoryChunk : CReadAheadHost::Chunk {
     ino_t ino = 0;
     struct timespec modified = {}, changed = {};
     bool trusted = false;  // the stamps would show a change made since the reading began
+    std::string name;      // of a guess, in the directory it was opened in
 
     // Keeps descriptor, of the directory read, one of budget's until it is taken.
     void KeepDescriptor(int descriptor, CDescriptorBudget* budget) {
@@ -68,6 +70,11 @@ struct CDirectoryChunk : CReadAheadHost::Chunk {
             close(descriptor);
     }
     std::shared_ptr<CReadAheadQueue::Origin> ShareAsParent(CDescriptorBudget& budget) override;
+    // A guess is confirmed by its name in the directory it was opened in, as the walk checks it.
+    bool Confirmable() const override { return true; }
+    bool Confirm() override;
+    // Whether openedIn is the directory dev and ino name.
+    bool OpenedIn(dev_t parentDev, ino_t parentIno) const;
 
     size_t LookupCount() const override { return entries.size(); }
     void LookUp(size_t first, size_t last) override {
@@ -76,8 +83,9 @@ struct CDirectoryChunk : CReadAheadHost::Chunk {
     }
     void Subfolders(std::vector<std::string_view>& names) const override {
         names.clear();
+        // Asked as soon as the names are read: what getdents told is all that is known yet.
         for (const CEntryFacts& facts : entries)
-            if (facts.isDirectory && !facts.isLink && !facts.IsDots())
+            if (facts.type == DT_DIR && !facts.IsDots())
                 names.emplace_back(facts.name);
     }
 

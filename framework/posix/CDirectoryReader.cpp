@@ -134,7 +134,23 @@ std::shared_ptr<CReadAheadQueue::Origin> CDirectoryChunk::ShareAsParent(CDescrip
         budget.Give();
         return nullptr;
     }
-    return std::make_shared<CDirectoryReader::Directory>(copy, budget);
+    auto directory = std::make_shared<CDirectoryReader::Directory>(copy, budget);
+    directory->dev = dev;
+    directory->ino = ino;
+    return directory;
+}
+
+bool CDirectoryChunk::Confirm() {
+    const auto* parent = static_cast<const CDirectoryReader::Directory*>(openedIn.get());
+    struct stat st;
+    return parent && !name.empty() &&
+           fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(st.st_mode) && Describes(st);
+}
+
+bool CDirectoryChunk::OpenedIn(dev_t parentDev, ino_t parentIno) const {
+    const auto* parent = static_cast<const CDirectoryReader::Directory*>(openedIn.get());
+    return parent && parent->ino != 0 && parent->dev == parentDev && parent->ino == parentIno;
 }
 
 // Up to 4,096 (beyond, the walk's share stops growing), or 1,024 when the limit is unknown.
@@ -192,6 +208,8 @@ std::unique_ptr<CReadAheadHost::Chunk> CDirectoryReader::Read(const CReadAheadQu
         return nullptr;
     }
     chunk->KeepDescriptor(fd, &budget);
+    if (directory)
+        chunk->name = LastName(item.Path());
     return chunk;
 }
 

@@ -26,6 +26,9 @@ public:
         Directory(int descriptor, CDescriptorBudget& budget) : fd(descriptor), m_budget(budget) {}
         ~Directory() override;
         const int fd;
+        // Which directory it is, when it was shared by a chunk: 0 for the root.
+        dev_t dev = 0;
+        ino_t ino = 0;
 
     private:
         CDescriptorBudget& m_budget;

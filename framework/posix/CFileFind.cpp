@@ -42,6 +42,7 @@ struct Level {
     int fd = -1;  // -1 once given up, or when it could not be found again
     dev_t dev = 0;
     ino_t ino = 0;
+    bool known = false;  // dev and ino were taken: from what was read ahead, or given up
 };
 
 // The facts of the entries of a block the walk read itself, looked up by the read-ahead's
@@ -129,6 +130,7 @@ void CFileFind::Impl::GiveUpShallowest() {
     if (fstat(level.fd, &st) == 0) {
         level.dev = st.st_dev;
         level.ino = st.st_ino;
+        level.known = true;
     }
     close(level.fd);
     level.fd = -1;
@@ -157,8 +159,9 @@ int CFileFind::Impl::OpenBelowTop(const CString& directory) {
 
 // Takes what was read ahead of directory, if it serves this reading, and the reader's
 // descriptor of the directory when its name in the top level still leads to the directory read,
-// a directory that looks as it did then. Returns that descriptor, or -1: then the walk opens
-// the directory itself and checks the chunk against what it opened.
+// a directory that looks as it did then: as the threads confirmed it lately in the very directory
+// that is the top level, or as the walk checks now. Returns that descriptor, or -1: then the
+// walk opens the directory itself and checks the chunk against what it opened.
 int CFileFind::Impl::TakeReadAhead(const CString& directory, bool& cancelled) {
     chunk.reset(
         static_cast<CDirectoryChunk*>(readAhead->Take(directory.View(), cancelled).release()));
@@ -167,12 +170,15 @@ int CFileFind::Impl::TakeReadAhead(const CString& directory, bool& cancelled) {
     if (!chunk || !chunk->HoldsDescriptor())
         return -1;
     const int fd = chunk->TakeDescriptor();
-    if (levels.back().fd >= 0) {
-        std::string_view rest = directory.View().substr(levels.back().length);
+    const Level& top = levels.back();
+    std::string_view rest = directory.View().substr(top.length);
+    if (IsSingleComponent(rest)) {
+        const std::string name(rest.substr(0, rest.size() - 1));
+        if (chunk->confirmed && top.known && chunk->OpenedIn(top.dev, top.ino) &&
+            chunk->name == name)
+            return fd;
         struct stat st;
-        if (IsSingleComponent(rest) &&
-            fstatat(levels.back().fd, std::string(rest.substr(0, rest.size() - 1)).c_str(), &st,
-                    AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (top.fd >= 0 && fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(st.st_mode) && chunk->Describes(st))
             return fd;
     }
@@ -238,6 +244,12 @@ bool CFileFind::Open(const CString& directory, bool wantLength, bool wantTime) {
     Level level;
     level.length = directory.GetLength();
     level.fd = fd;
+    // Read ahead, it is known which directory it is: the one its subdirectories were guessed in.
+    if (d.chunk) {
+        level.dev = d.chunk->dev;
+        level.ino = d.chunk->ino;
+        level.known = true;
+    }
     d.levels.push_back(level);
     d.path.Assign(directory.View());
     d.held++;

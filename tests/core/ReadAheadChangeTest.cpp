@@ -50,15 +50,15 @@ Reading Read(CFileFind& finder, const std::string& directory) {
 // stamp is set: b's last-write time shows any later change to it, and other's differs from b's.
 const int64_t kWritten = 1316088000;
 
-void BuildTree(TreeFixture& tree) {
-    tree.File("a/one", 1).File("a/two", 2).File("b/one", 10).File("b/two", 20);
-    tree.File("c/one", 100).File("other/x", 1000).File("top", 5);
+void BuildTree(TreeFixture& tree, const std::string& at = "") {
+    tree.File(at + "a/one", 1).File(at + "a/two", 2).File(at + "b/one", 10).File(at + "b/two", 20);
+    tree.File(at + "c/one", 100).File(at + "other/x", 1000).File(at + "top", 5);
     for (const char* name : {"a/one", "a/two", "b/one", "b/two", "c/one", "other/x", "a", "b", "c"})
-        tree.Time(name, kWritten);
-    tree.Time("other", kWritten + 86400);
+        tree.Time(at + name, kWritten);
+    tree.Time(at + "other", kWritten + 86400);
 }
 
-void Move(TreeFixture& tree, const char* from, const char* to) {
+void Move(TreeFixture& tree, const std::string& from, const std::string& to) {
     ASSERT_TRUE(MoveEntry(tree.Path(from), tree.Path(to))) << from << " to " << to;
 }
 
@@ -81,34 +81,70 @@ std::vector<Reading> ReadPlanned(const std::string& root, const std::vector<std:
     return readings;
 }
 
+// A change to a, b, c and other where they lie below at.
 struct Change {
     const char* name;
-    std::function<void(TreeFixture&)> apply;
+    std::function<void(TreeFixture&, const std::string& at)> apply;
 };
 
 const Change kChanges[] = {
     {"Removed",
-     [](TreeFixture& t) {
-         RemoveFile(t.Path("b/one"));
-         RemoveFile(t.Path("b/two"));
-         ASSERT_TRUE(RemoveEmptyDirectory(t.Path("b")));
+     [](TreeFixture& t, const std::string& at) {
+         RemoveFile(t.Path(at + "b/one"));
+         RemoveFile(t.Path(at + "b/two"));
+         ASSERT_TRUE(RemoveEmptyDirectory(t.Path(at + "b")));
      }},
-    {"RenamedAway", [](TreeFixture& t) { Move(t, "b", "gone"); }},
+    {"RenamedAway", [](TreeFixture& t, const std::string& at) { Move(t, at + "b", at + "gone"); }},
     {"ReplacedByAnother",
-     [](TreeFixture& t) {
-         Move(t, "b", "gone");
-         Move(t, "other", "b");
+     [](TreeFixture& t, const std::string& at) {
+         Move(t, at + "b", at + "gone");
+         Move(t, at + "other", at + "b");
      }},
-    {"EntryAdded", [](TreeFixture& t) { t.File("b/three", 30).Time("b/three", kWritten); }},
-    {"EntryRemoved", [](TreeFixture& t) { RemoveFile(t.Path("b/one")); }},
-    {"EntryRenamed", [](TreeFixture& t) { Move(t, "b/one", "b/uno"); }},
-    {"Unchanged", [](TreeFixture&) {}},
+    {"EntryAdded",
+     [](TreeFixture& t, const std::string& at) {
+         t.File(at + "b/three", 30).Time(at + "b/three", kWritten);
+     }},
+    {"EntryRemoved",
+     [](TreeFixture& t, const std::string& at) { RemoveFile(t.Path(at + "b/one")); }},
+    {"EntryRenamed",
+     [](TreeFixture& t, const std::string& at) { Move(t, at + "b/one", at + "b/uno"); }},
+    {"Unchanged", [](TreeFixture&, const std::string&) {}},
 };
 
 class ChangedAfterRead : public ::testing::TestWithParam<Change> {};
 
 TEST_P(ChangedAfterRead, WalkSeesWhatItWouldWithoutThePlan) {
-    ExpectSameAsWithoutPlan(GetParam().apply);
+    const Change& change = GetParam();
+    ExpectSameAsWithoutPlan([&](TreeFixture& t) { change.apply(t, ""); });
+}
+
+// The same tree below p, which alone is planned: a, b, c and other are the threads' guesses in
+// p, read before the change, and confirmed together on the threads when the walk takes p rather
+// than checked by the walk one by one. A change made before the walk takes p is seen in b. (p's
+// own entries keep the facts looked up when p was read, b's last-write time among them.)
+TEST_P(ChangedAfterRead, GuessConfirmedOnTheThreadsSeesTheChange) {
+    std::vector<Reading> with, without;
+    for (bool plan : {true, false}) {
+        TreeFixture tree;
+        BuildTree(tree, "p/");
+        const std::string root = tree.Root();
+        const std::string separator(1, CFileSystem::kSeparator);
+        const std::string p = root + "p" + separator;
+        FoldersRead read;
+        CFileFind finder(read.Counting(Eager()));
+        Read(finder, root);
+        if (plan) {
+            CStringList planned;
+            planned.AddTail(p);
+            finder.Plan(planned);
+            EXPECT_TRUE(read.Await(5)) << "the threads read " << read.Count() << " of 5";
+        }
+        GetParam().apply(tree, "p/");
+        EXPECT_TRUE(Read(finder, p).opened);
+        (plan ? with : without).push_back(Read(finder, p + "b" + separator));
+        finder.Finish();
+    }
+    EXPECT_EQ(with, without);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadAhead, ChangedAfterRead, ::testing::ValuesIn(kChanges),

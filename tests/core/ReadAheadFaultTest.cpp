@@ -93,9 +93,13 @@ struct HeldReading {
     CReadAhead::Settings Held(CReadAhead::Settings settings) {
         settings.eager = true;
         settings.reader = [this](std::string_view path, CReadAhead::Point point) {
-            if (point == CReadAhead::Point::kNamesRead &&
-                path.substr(0, 4) == "big" + std::string(1, CFileSystem::kSeparator))
+            // big itself: its subfolder, guessed as soon as its names are read, is let be.
+            if (path != "big" + std::string(1, CFileSystem::kSeparator))
+                return;
+            if (point == CReadAhead::Point::kNamesRead)
                 gate.Reach();
+            else
+                done.Reach();
         };
         return settings;
     }
@@ -109,6 +113,7 @@ struct HeldReading {
     }
 
     Gate gate;
+    Gate done;  // reached when the reading of big is finished, by whichever thread
     CFileFind finder;
 };
 
@@ -119,7 +124,8 @@ std::vector<std::string> ReadWithoutReadAhead(const std::string& directory) {
 
 // A reader that read a directory's names goes on with their lookups only while the count of
 // readers allows it: lowered to none meanwhile, every reader rests, and the walk, waiting for that
-// directory, makes the lookups handed out itself.
+// directory, makes the lookups handed out itself, all of them: having made one, it goes on waiting
+// for what was read rather than reading the directory a second time.
 TEST(ReadAheadFault, ReadersLoweredToNoneWhileTheWalkWaits) {
     TreeFixture tree;
     BuildLargeDirectory(tree);
@@ -133,6 +139,8 @@ TEST(ReadAheadFault, ReadersLoweredToNoneWhileTheWalkWaits) {
     held.gate.Open();
     const std::vector<std::string> entries = Read(held.finder, Directory(tree, "big"));
     EXPECT_EQ(entries.size(), 101u);
+    // Left by the walk after one lookup, the reading would never be finished: every reader rests.
+    EXPECT_TRUE(held.done.AwaitReached()) << "the walk read big itself while it was being read";
     EXPECT_EQ(entries, ReadWithoutReadAhead(Directory(tree, "big")));
     EXPECT_EQ(Read(held.finder, Directory(tree, "small")),
               ReadWithoutReadAhead(Directory(tree, "small")));
@@ -160,8 +168,10 @@ TEST(ReadAheadFault, CancelEndsTheWaitForAStalledReader) {
     held->gate.Open();
     ASSERT_TRUE(ended) << "the walk still waits for the stalled reader";
     EXPECT_TRUE(walk.get().empty());
-    // The walk did not wait for the reader; the test does, before the gate it stands at goes.
+    // The walk did not wait for the reader; the test does, until the reader has finished big,
+    // before the gates its hook stands at go.
     held->gate.AwaitLeft();
+    held->done.AwaitLeft();
     held.reset();
 }
 

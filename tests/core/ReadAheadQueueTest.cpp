@@ -70,6 +70,14 @@ public:
         return finished;
     }
 
+    // The names of path are read: its subdirectories are guessed before it is done.
+    size_t Found(const std::string& path, const std::vector<std::string>& subdirectories) {
+        std::vector<std::string_view> names(subdirectories.begin(), subdirectories.end());
+        const size_t found = queue.Found(*reading.at(path), names, nullptr);
+        EXPECT_TRUE(queue.Consistent());
+        return found;
+    }
+
     // "wait" while it is being read, else the bytes of its chunk ("0" for none).
     std::string Take(const std::string& path) {
         std::unique_ptr<CReadAheadQueue::Chunk> chunk;
@@ -232,6 +240,47 @@ TEST(ReadAheadQueue, BeginAndClearDropEverything) {
     EXPECT_EQ(walk.Start(), "c\\");
     walk.Finish("c\\", 10, {"d"});
     EXPECT_EQ(walk.Queue(), "c\\+ c\\d\\");
+}
+
+// Readers go down the tree as soon as a directory's names are read, while its entries are still
+// looked up; the guesses are not queued again when it is done.
+TEST(ReadAheadQueue, GuessesFoundBeforeTheDirectoryIsDoneAreQueuedOnce) {
+    Walk walk;
+    walk.Plan({"a/", "b/"});
+    EXPECT_EQ(walk.Start(), "a/");
+    EXPECT_EQ(walk.Found("a/", {"x", "y"}), 2u);
+    EXPECT_EQ(walk.Queue(), "a/* a/x/ a/y/ b/");
+    EXPECT_EQ(walk.Start(), "a/x/");
+    EXPECT_EQ(walk.Finish("a/", 10, {"x", "y"}).guesses, 0u);
+    EXPECT_EQ(walk.Queue(), "a/+ a/x/* a/y/ b/");
+    EXPECT_EQ(walk.Found("a/x/", {}), 0u);
+    EXPECT_EQ(walk.Take("a/"), "10");
+}
+
+// Ready chunks taken back to be confirmed are being read again: the walk waits for them, the
+// bytes no longer count them, and each comes back as confirmed, or without a chunk when its
+// directory changed.
+TEST(ReadAheadQueue, RecheckedChunksAreBeingReadUntilGivenBack) {
+    Walk walk;
+    walk.Plan({"a/", "b/", "c/", "d/"});
+    for (int k = 0; k < 4; k++) walk.Start();
+    walk.Finish("a/", 10);
+    walk.Finish("b/", 20);
+    walk.Finish("c/", 30);
+    auto rechecked = walk.queue.Recheck(
+        3, [](const CReadAheadQueue::Chunk& chunk) { return chunk.Bytes() != 20; });
+    EXPECT_TRUE(walk.queue.Consistent());
+    ASSERT_EQ(rechecked.size(), 2u);
+    EXPECT_EQ(walk.Queue(), "a/* b/+ c/* d/*");
+    EXPECT_EQ(walk.queue.Bytes(), 20u);
+    EXPECT_EQ(walk.Take("a/"), "wait");
+    EXPECT_TRUE(walk.queue.Finish(*rechecked[0].first, std::move(rechecked[0].second), {}, nullptr)
+                    .awaited);
+    EXPECT_EQ(walk.Take("a/"), "10");
+    walk.queue.Finish(*rechecked[1].first, nullptr, {}, nullptr);
+    EXPECT_TRUE(walk.queue.Consistent());
+    EXPECT_EQ(walk.Take("b/"), "20");
+    EXPECT_EQ(walk.Take("c/"), "0");
 }
 
 }  // namespace
