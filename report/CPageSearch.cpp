@@ -249,14 +249,15 @@ const std::string_view CPageSearch::kScript = R"js(<script>
                   blank: " \\t", cntrl: "\\p{Cc}" };
 
   // "[...]" from chars[start]: the regular expression's set and where it ends, or null when
-  // the "[" has no "]" and is a character of its own.
+  // the "[" has no "]" and is a character of its own. No set takes the line break between two
+  // names, not even "[!x]" or "[[:space:]]": a match never runs on into the next name.
   function parseSet(chars, start) {
     var i = start + 1, out = "[";
     if (chars[i] === "!" || chars[i] === "^") { out += "^"; i++; }
     var first = i;
     for (; i < chars.length; i++) {
       var c = chars[i];
-      if (c === "]" && i > first) return { text: out + "]", end: i };
+      if (c === "]" && i > first) return { text: "(?!\\n)" + out + "]", end: i };
       if (c === "[" && chars[i + 1] === ":") {
         var close = chars.indexOf(":", i + 2);
         var name = close > 0 && chars[close + 1] === "]" ? chars.slice(i + 2, close).join("") : "";
@@ -282,7 +283,8 @@ const std::string_view CPageSearch::kScript = R"js(<script>
       }
       return found;
     }
-    var chars = Array.from(pattern), out = "^";
+    // Not the "m" flag for a name's ends: it takes U+2028 and U+2029 inside a name for ends too.
+    var chars = Array.from(pattern), out = "(?<![^\\n])";
     for (var i = 0; i < chars.length; i++) {
       var c = chars[i], set;
       if (c === "*") out += "[^\\n]*";
@@ -293,7 +295,7 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     }
     var expression, match;
     try {
-      expression = new RegExp(out + "$", "gmu");
+      expression = new RegExp(out + "(?![^\\n])", "gu");
     } catch (e) {
       return found;  // a set such as [z-a] holds no character
     }

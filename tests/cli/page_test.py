@@ -249,23 +249,28 @@ def search(b, text):
     return b.evaluate(FIND)
 
 
+def open_page(cls, files, folders):
+    """Builds the tree, writes its page and opens it in a browser, all kept on the class."""
+    if not os.path.exists(browser.CHROMIUM):
+        raise unittest.SkipTest("no Chromium at %s; ./test.sh installs Debian's chromium"
+                                % browser.CHROMIUM)
+    cls.tree = Tree()
+    for name, size in files:
+        cls.tree.file(name, size, utc(2011, 8, 1))
+    for folder in folders:
+        cls.tree.dir(folder, utc(2011, 8, 1))
+    cls.page = os.path.join(cls.tree.base, "listing.html")
+    result = run(["--format=html", "--totals", "-o", cls.page, cls.tree.root])
+    assert result.returncode == 0, result.stderr
+    cls.url = "file://" + urllib.parse.quote(cls.page)
+    cls.browser = browser.Browser(width=1100, height=800)
+    cls.browser.open(cls.url)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(browser.CHROMIUM):
-            raise unittest.SkipTest("no Chromium at %s; ./test.sh installs Debian's chromium"
-                                    % browser.CHROMIUM)
-        cls.tree = Tree()
-        for name, size in PAGE_FILES:
-            cls.tree.file(name, size, utc(2011, 8, 1))
-        for folder in PAGE_FOLDERS:
-            cls.tree.dir(folder, utc(2011, 8, 1))
-        cls.page = os.path.join(cls.tree.base, "listing.html")
-        result = run(["--format=html", "--totals", "-o", cls.page, cls.tree.root])
-        assert result.returncode == 0, result.stderr
-        cls.url = "file://" + urllib.parse.quote(cls.page)
-        cls.browser = browser.Browser(width=1100, height=800)
-        cls.browser.open(cls.url)
+        open_page(cls, PAGE_FILES, PAGE_FOLDERS)
 
     @classmethod
     def tearDownClass(cls):
@@ -563,6 +568,45 @@ class PageTest(unittest.TestCase):
                 self.assertNotIn("Find names", words)
 
 
+class PageGlobLinesTest(unittest.TestCase):
+    """A glob matches a whole name and no more: not the part of a name before a line or
+    paragraph separator it holds, and never two names together, whatever its sets take."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A folder of two, at the top and three levels down, so that the two names are next to
+        # each other in the page's names whichever order the file system gives them.
+        files = [("line\u2028break.txt".encode(), 1), ("para\u2029graph.txt".encode(), 2)]
+        files += [(b"%sone" % folder, 3) for folder in (b"", b"a/b/c/")]
+        files += [(b"%stwo" % folder, 4) for folder in (b"", b"a/b/c/")]
+        open_page(cls, files, [b"a/b/c", b"a/b", b"a"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.tree.remove()
+
+    def test_globs(self):
+        cases = [
+            ("lin?", []),
+            ("line", ["line\u2028break.txt"]),
+            ("*break.txt", ["line\u2028break.txt"]),
+            ("line?break.txt", ["line\u2028break.txt"]),
+            ("*para", []),
+            ("par[a-z]", []),
+            ("*graph.txt", ["para\u2029graph.txt"]),
+            ("[o]ne", ["a/b/c/one", "one"]),
+        ]
+        for first, second in (("one", "two"), ("two", "one")):
+            for between in ("[!x]", "[[:space:]]", "[[:cntrl:]]", "*", "?"):
+                cases.append((first + between + second, []))
+        for text, paths in cases:
+            with self.subTest(text=text):
+                shown = search(self.browser, text)
+                self.assertEqual(shown["found"], "%d found" % len(paths))
+                self.assertEqual(sorted(row[0] for row in shown["rows"]), paths)
+
+
 def main():
     global SCREENSHOTS
     args = sys.argv[1:]
@@ -572,7 +616,7 @@ def main():
     if args[:1] == ["--screenshots"]:
         SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
     cli_test.PROGRAM = os.path.abspath(args[0])
-    return run_suite(CsvTest, PageTest)
+    return run_suite(CsvTest, PageTest, PageGlobLinesTest)
 
 
 if __name__ == "__main__":
