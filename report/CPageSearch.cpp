@@ -397,6 +397,10 @@ const std::string_view CPageSearch::kScript = R"js(<script>
     row.classList.add("hit");
     marked = row;
     row.scrollIntoView({ block: "center" });
+    // The field and its results stay over the top of the window: the row goes to the middle of
+    // what they leave free, not behind them.
+    var free = form.getBoundingClientRect().bottom, box = row.getBoundingClientRect();
+    window.scrollBy(0, box.top - (free + Math.max(0, innerHeight - free - box.height) / 2));
   }
 
   function run() {

@@ -214,14 +214,16 @@ ROWS = """Array.from(document.querySelectorAll('.tree li:not(.o), .tree summary'
   return [depth - (row.nodeName === 'SUMMARY'), row.textContent];
 })"""
 
-# The marked row: its text, the folders above it still closed, whether it is on the screen.
+# The marked row: its text, the folders above it still closed, whether it is seen: on the
+# screen, below the field and its results, which stay over the top of the window.
 MARKED = """new Promise(function (resolve) { requestAnimationFrame(function () {
     var hit = document.querySelectorAll('.tree .hit');
     var row = hit[0], r = row.getBoundingClientRect(), closed = 0;
+    var free = document.getElementById('search').getBoundingClientRect().bottom;
     for (var up = row.parentNode; up; up = up.parentNode)
       if (up.nodeName === 'DETAILS' && !up.open) closed++;
     resolve({hits: hit.length, text: row.firstChild.nodeValue, closed: closed,
-             visible: r.top >= 0 && r.bottom <= innerHeight && r.height > 0});
+             visible: r.top >= free && r.bottom <= innerHeight && r.height > 0});
 }); })"""
 
 # The results once the search has run (its form is busy until then) and all are drawn (the
@@ -352,6 +354,18 @@ class PageTest(unittest.TestCase):
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         print("\nscreenshot of the page with results: " + shot, flush=True)
+
+    def test_a_result_is_not_hidden_under_a_long_list_of_results(self):
+        """The field and its results stay over the top of the window; with many results they
+        cover its middle, where a row brought into view would otherwise go."""
+        with browser.Browser(width=1100, height=800) as b:
+            b.open(self.url)
+            shown = search(b, "n*.dat")
+            self.assertEqual(shown["found"], "1,005 found; the first 1,000 are shown")
+            b.evaluate("document.querySelectorAll('#results button')[9].click(); true")
+            self.assertEqual(b.evaluate(MARKED),
+                             {"hits": 1, "text": shown["rows"][9][0].split("/")[-1], "closed": 0,
+                              "visible": True})
 
     def test_a_result_in_folders_still_text_opens_them_and_is_marked(self):
         """The bottom folder's rows are text inside the text of the first closed folder's: each
