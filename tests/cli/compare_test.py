@@ -266,7 +266,7 @@ class CompareTest(unittest.TestCase):
             for args in ([shown(bad), self.root], [shown(self.listing), shown(bad)]):
                 with self.subTest(name, args=args):
                     result = run(["--compare"] + args)
-                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.returncode, 2, (result.stdout, result.stderr))
                     self.assertEqual(result.stdout, b"")
                     error = result.stderr.decode("utf-8")
                     self.assertIn(shown(bad) + " " + message, error)
