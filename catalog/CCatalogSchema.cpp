@@ -24,5 +24,10 @@ const char CCatalogSchema::kCreate[] =
     "  size INTEGER,"
     "  modified INTEGER,"
     "  sha256 BLOB);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS names USING fts5("
-    "  name, content='', detail=none, tokenize='trigram case_sensitive 1');";
+    "CREATE TABLE IF NOT EXISTS trigrams ("
+    "  volume INTEGER NOT NULL,"
+    "  trigram INTEGER NOT NULL,"
+    "  segment INTEGER NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  ids BLOB NOT NULL,"
+    "  PRIMARY KEY (volume, trigram, segment)) WITHOUT ROWID;";
