@@ -84,7 +84,7 @@ TEST_F(TrigramIndexTest, EveryNameHoldingTheTextIsACandidate) {
                                                 "\xd0\xb3\xd0\xb0\xd0\xbd",
                                                 "\xe5\x86\x99\xe7\x9c\x9f\xf0\x9f\x8e\x89",
                                                 "0042-17",
-                                                "aaaa",
+                                                "aaa",
                                                 "t aaa",
                                                 "draft",
                                                 "or.txt",
