@@ -8,6 +8,7 @@
 #include "CCatalogSearch.h"
 #include "CFileSystem.h"
 #include "CSqlDatabase.h"
+#include "CTrigramIndex.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct CCatalog::Impl {
     std::vector<CCatalogVolume> volumes;
     std::unique_ptr<CCatalogAdder> adder;
     CCatalogVolume adding;
-    int64_t replacing = 0;  // the id of the volume of the same name, or 0
+    int64_t replacing = 0;       // the id of the volume of the same name, or 0
+    int64_t replacingFirst = 0;  // and the id of its first entry
     std::function<bool()> waiting;
 };
 
@@ -101,8 +103,9 @@ bool CCatalog::Open(const CString& path, Mode mode) {
         return false;
     }
     // Enough pages kept that adding a large volume rarely writes one twice, well within the
-    // memory an add may take.
-    database.Execute("PRAGMA cache_size = -16384");
+    // memory an add may take. A search reads the rows once, in order: a small cache is taken
+    // again and again, where a large one costs a fresh page for every page read.
+    database.Execute(mode == kWrite ? "PRAGMA cache_size = -16384" : "PRAGMA cache_size = -1024");
     return true;
 }
 
@@ -144,8 +147,8 @@ bool CCatalog::CheckVersion(int applicationId, int version, int objects) {
         return Fail(m_path + " is a catalogue of a newer version of quorvel (its version " +
                     CString(std::to_string(version)) + ", this program's " +
                     CString(std::to_string(CCatalogSchema::kVersion)) + "); it is left as it is");
-    // The three tables, and the index's own five.
-    if (version < 1 || objects < 8)
+    // The three tables, and the index of the volumes' names.
+    if (version < 1 || objects < 4)
         return Fail(m_path + " is damaged (its tables are missing); it is left as it is");
     return true;
 }
@@ -205,13 +208,17 @@ bool CCatalog::Begin(const CCatalogVolume& volume) {
         oldLast = statement.Int(2);
     }
     if (step == CSqlStatement::kError ||
-        !statement.Prepare(database, "SELECT coalesce(max(id), 0) + 1 FROM entries") ||
+        // A volume's first id names its trigram lists: an empty volume keeps its own, too.
+        !statement.Prepare(database,
+                           "SELECT max(coalesce((SELECT max(id) FROM entries), 0), "
+                           "coalesce((SELECT max(first_entry) FROM volumes), 0)) + 1") ||
         statement.Next() != CSqlStatement::kRow)
         return Undo();
     firstId = statement.Int(0);
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
-    if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)) ||
+    m_impl->replacingFirst = oldFirst;
+    if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast)) ||
         !m_impl->adder->Prepare())
         return Undo();
     return true;
@@ -236,7 +243,8 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
                                "WHERE id = ?1)") ||
             !statement.BindInt(1, m_impl->replacing) || !statement.Run() ||
             !statement.Prepare(database, "DELETE FROM volumes WHERE id = ?1") ||
-            !statement.BindInt(1, m_impl->replacing) || !statement.Run())
+            !statement.BindInt(1, m_impl->replacing) || !statement.Run() ||
+            !CTrigramIndex(database).Forget(m_impl->replacingFirst))
             return Undo();
     }
     const CVolumeIdentity& identity = volume.identity;
@@ -354,9 +362,8 @@ bool CCatalog::Forget(const CString& name) {
         database.Execute("ROLLBACK");
         return failed ? false : Fail("no volume named " + name + " in " + m_path);
     }
-    CCatalogAdder names(database, 0);
     CSqlStatement statement;
-    if (!names.TakeOld(volume->firstEntry, volume->lastEntry, false) ||
+    if (!CTrigramIndex(database).Forget(volume->firstEntry) ||
         !statement.Prepare(database, "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2") ||
         !statement.BindInt(1, volume->firstEntry) || !statement.BindInt(2, volume->lastEntry) ||
         !statement.Run() || !statement.Prepare(database, "DELETE FROM volumes WHERE id = ?1") ||
@@ -381,11 +388,17 @@ bool CCatalog::Find(const CCatalogQuery& query, CCatalogResults& results) {
         return false;
     if (!query.volume.IsEmpty() && chosen.empty())
         return Fail("no volume named " + query.volume + " in " + m_path);
-    CCatalogSearch search(m_impl->database, results);
-    if (search.Find(query, chosen))
-        return true;
-    m_bCancelled = search.WasCancelled();
-    return m_bCancelled ? false : Failed();
+    // One read transaction for the whole search: one look at the file, not one a row looked up.
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Execute("BEGIN"))
+        return Failed();
+    CCatalogSearch search(database, results);
+    const bool found = search.Find(query, chosen);
+    m_bCancelled = !found && search.WasCancelled();
+    if (!found && !m_bCancelled)
+        Failed();
+    database.Execute("COMMIT");
+    return found;
 }
 
 bool CCatalog::OnlyOn(const CString& name, CCatalogResults& results) {

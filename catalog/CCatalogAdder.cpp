@@ -4,7 +4,7 @@
 #include "CNameFold.h"
 
 CCatalogAdder::CCatalogAdder(CSqlDatabase& database, int64_t firstId)
-    : m_database(database), m_firstId(firstId), m_nextId(firstId) {}
+    : m_database(database), m_index(database), m_firstId(firstId), m_nextId(firstId) {}
 
 CCatalogAdder::~CCatalogAdder() {
     Finish();
@@ -14,7 +14,7 @@ bool CCatalogAdder::Prepare() {
     if (!m_insertEntry.Prepare(m_database,
                                "INSERT INTO entries (id, parent, name, kind, size, modified, "
                                "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
-        !m_insertName.Prepare(m_database, "INSERT INTO names (rowid, name) VALUES (?1, ?2)") ||
+        !m_index.Begin(m_firstId) ||
         !m_markPartial.Prepare(m_database, "UPDATE entries SET kind = kind | ?2 WHERE id = ?1"))
         return false;
     m_batch = std::make_unique<Batch>();
@@ -53,8 +53,12 @@ void CCatalogAdder::Store() {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait(lock, [this] { return !m_waiting.empty() || m_bEnding; });
-            if (m_waiting.empty())
+            if (m_waiting.empty()) {
+                // The lists still held are written once every row is.
+                if (!m_bFailed)
+                    Check(m_index.End());
                 return;
+            }
             batch = std::move(m_waiting.front());
             m_waiting.pop_front();
         }
@@ -84,8 +88,7 @@ void CCatalogAdder::StoreBatch(const Batch& batch) {
         else
             m_insertEntry.BindNull(7);
         CNameFold::Fold(name, m_folded);
-        if (!Check(m_insertEntry.Run() && m_insertName.BindInt(1, row.id) &&
-                   m_insertName.BindText(2, m_folded) && m_insertName.Run()))
+        if (!Check(m_insertEntry.Run() && m_index.Add(row.id, m_folded)))
             return;
     }
     for (int64_t folder : batch.partial) {
@@ -98,13 +101,11 @@ void CCatalogAdder::StoreBatch(const Batch& batch) {
 // The old rows come in the order they were stored, which is the order of their listing's
 // events: each entered directory is followed by its own entries. They are told again as events,
 // folder by folder, so that the comparison takes them as it takes a listing read back.
-bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast, bool compare) {
-    CSqlStatement rows, forget;
+bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast) {
+    CSqlStatement rows;
     if (!rows.Prepare(m_database,
                       "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
                       "WHERE id BETWEEN ?1 AND ?2 ORDER BY id") ||
-        !forget.Prepare(m_database,
-                        "INSERT INTO names (names, rowid, name) VALUES ('delete', ?1, ?2)") ||
         !rows.BindInt(1, oldFirst) || !rows.BindInt(2, oldLast))
         return false;
     m_old = std::make_unique<CListingIndex>();
@@ -131,11 +132,6 @@ bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast, bool compare) {
             entry.checksum.state = CFileChecksum::kDone;
             std::copy(digest.begin(), digest.end(), entry.checksum.digest);
         }
-        CNameFold::Fold(entry.name, m_folded);
-        if (!forget.BindInt(1, id) || !forget.BindText(2, m_folded) || !forget.Run())
-            return false;
-        if (!compare)
-            continue;
         m_old->Entry(entry);
         if (entry.entered) {
             m_old->EnterDirectory();
@@ -148,8 +144,7 @@ bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast, bool compare) {
     }
     if (step == CSqlStatement::kError)
         return false;
-    if (compare)
-        m_comparison = std::make_unique<CListingComparison>(*m_old, m_counts, '/');
+    m_comparison = std::make_unique<CListingComparison>(*m_old, m_counts, '/');
     return true;
 }
 

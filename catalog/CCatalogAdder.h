@@ -15,11 +15,12 @@
 #include "CListingEvents.h"
 #include "CListingIndex.h"
 #include "CSqlDatabase.h"
+#include "CTrigramIndex.h"
 
 // Stores the entries of one walk or one listing read back as rows of the catalogue, inside the
 // transaction its catalogue began: each entry linked to its folder, its folded name in the
-// index. When the volume was there before, its old entries are compared with the new ones as
-// they come, so that what changed can be counted as a comparison counts it.
+// volume's trigram lists. When the volume was there before, its old entries are compared with the
+// new ones as they come, so that what changed can be counted as a comparison counts it.
 //
 // The rows are stored by a thread of the adder's own, batch by batch, while the walk goes on:
 // storing a row and indexing its name cost as much as finding it. The database is used only by
@@ -30,9 +31,8 @@ public:
     CCatalogAdder(CSqlDatabase& database, int64_t firstId);
     ~CCatalogAdder() override;
 
-    // Takes the names of the old rows out of the index; with compare, reads the rows into the
-    // comparison as well.
-    bool TakeOld(int64_t oldFirst, int64_t oldLast, bool compare);
+    // Reads the rows of the volume stored before into the comparison.
+    bool TakeOld(int64_t oldFirst, int64_t oldLast);
     // Prepares the statements and starts the thread that stores the rows.
     bool Prepare();
     // Stores what is left and ends the thread; the database is the caller's again.
@@ -86,7 +86,8 @@ private:
     void StoreBatch(const Batch& batch);
 
     CSqlDatabase& m_database;
-    CSqlStatement m_insertEntry, m_insertName, m_markPartial;
+    CSqlStatement m_insertEntry, m_markPartial;
+    CTrigramIndex m_index;
     const int64_t m_firstId;
     int64_t m_nextId;
     int64_t m_enteredNext = 0;  // the directory whose EnterDirectory comes next

@@ -17,21 +17,6 @@ bool IsGlob(std::string_view pattern) {
     return pattern.find_first_of("*?[") != std::string_view::npos;
 }
 
-// The characters of text as UTF-8 byte runs; false when it is not well-formed UTF-8, whose
-// characters the index may cut otherwise than we do.
-bool Characters(std::string_view text, std::vector<std::string_view>& characters) {
-    characters.clear();
-    for (size_t pos = 0; pos < text.size();) {
-        uint32_t code;
-        size_t length;
-        if (!CUtf8::Decode(text, pos, code, length) || code == 0)
-            return false;
-        characters.push_back(text.substr(pos, length));
-        pos += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results)
@@ -68,103 +53,61 @@ std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool
     return literals;
 }
 
-std::vector<std::string> CCatalogSearch::Trigrams(const std::vector<std::string>& literals) {
-    std::vector<std::string_view> characters;
-    std::vector<std::string> trigrams;
-    for (const std::string& literal : literals) {
-        if (!Characters(literal, characters))
-            continue;
-        for (size_t i = 0; i + 3 <= characters.size(); i++) {
-            std::string trigram(
-                characters[i].data(),
-                characters[i + 2].data() + characters[i + 2].size() - characters[i].data());
-            if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end())
-                trigrams.push_back(std::move(trigram));
-        }
-    }
-    return trigrams;
-}
-
-std::string CCatalogSearch::IndexQuery(const std::vector<std::string>& trigrams) {
-    std::string query;
-    for (const std::string& trigram : trigrams) {
-        if (!query.empty())
-            query += " AND ";
-        query += '"';
-        for (char c : trigram) {
-            query += c;
-            if (c == '"')
-                query += '"';
-        }
-        query += '"';
-    }
-    return query;
-}
-
-// The index gives the names that hold every trigram asked for, each checked against the pattern
-// after: asking for the few rarest is enough, and spares reading the long lists of the common
-// ones ("tes" in a tenth of the names) that a rare name holds as well.
-std::vector<std::string> CCatalogSearch::Rarest(std::vector<std::string> trigrams) {
-    CSqlStatement count;
-    if (trigrams.size() <= kTrigramsAsked ||
-        !m_database.Execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.trigram_counts USING "
-                            "fts5vocab(main, names, row)") ||
-        !count.Prepare(m_database, "SELECT doc FROM temp.trigram_counts WHERE term = ?1"))
-        return trigrams;
-    std::vector<std::pair<int64_t, std::string>> counted;
-    for (std::string& trigram : trigrams) {
-        int64_t docs = 0;
-        if (count.BindText(1, trigram) && count.Next() == CSqlStatement::kRow)
-            docs = count.Int(0);
-        count.Reset();
-        counted.emplace_back(docs, std::move(trigram));
-    }
-    std::sort(counted.begin(), counted.end());
-    trigrams.clear();
-    for (size_t i = 0; i < kTrigramsAsked; i++) trigrams.push_back(std::move(counted[i].second));
-    return trigrams;
-}
-
 bool CCatalogSearch::Find(const CCatalogQuery& query,
                           const std::vector<const CCatalogVolume*>& volumes) {
     CNameFold::Fold(query.pattern.View(), m_pattern);
     const bool glob = IsGlob(m_pattern);
     if (glob)
         m_glob = std::make_unique<CNamePattern>(m_pattern);
-    // The index finds the names that hold every trigram of the pattern's literals; each is
+    // The index gives the names that hold every trigram of the pattern's literals; each is
     // checked against the pattern itself, as a scan checks every name.
-    const std::string indexQuery = IndexQuery(Rarest(Trigrams(Literals(m_pattern, glob))));
-    CSqlStatement statement;
-    const bool prepared =
-        indexQuery.empty()
-            ? statement.Prepare(m_database,
-                                "SELECT id, parent, name, kind, size, modified, sha256 FROM "
-                                "entries WHERE id BETWEEN ?1 AND ?2")
-            : statement.Prepare(m_database,
-                                "SELECT e.id, e.parent, e.name, e.kind, e.size, e.modified, "
-                                "e.sha256 FROM names CROSS JOIN entries AS e ON e.id = "
-                                "names.rowid WHERE names MATCH ?3 AND names.rowid BETWEEN ?1 "
-                                "AND ?2 ORDER BY names.rowid");
-    if (!prepared || (!indexQuery.empty() && !statement.BindText(3, indexQuery)))
+    const std::vector<uint64_t> keys = CTrigramIndex::Keys(Literals(m_pattern, glob));
+    CSqlStatement scan;
+    if (!scan.Prepare(m_database,
+                      "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
+                      "id BETWEEN ?1 AND ?2"))
         return false;
+    CTrigramIndex index(m_database);
+    std::vector<int64_t> candidates;
     for (const CCatalogVolume* volume : volumes) {
-        if (!Rows(statement, *volume, query))
+        if (keys.empty() ? !Rows(scan, *volume, query, nullptr)
+                         : !index.Candidates(volume->firstEntry, keys, candidates) ||
+                               !Rows(scan, *volume, query, &candidates))
             return false;
     }
     return true;
 }
 
-bool CCatalogSearch::Rows(CSqlStatement& statement, const CCatalogVolume& volume,
-                          const CCatalogQuery& query) {
+// The rows of a volume, or only those of the candidates (ascending) when they are given: a few
+// are looked up one by one, many are taken from one pass over the volume's rows.
+bool CCatalogSearch::Rows(CSqlStatement& scan, const CCatalogVolume& volume,
+                          const CCatalogQuery& query, const std::vector<int64_t>* candidates) {
     BeginVolume(volume);
+    if (candidates && candidates->empty())
+        return true;
+    const bool sparse = candidates && candidates->size() * kDenseShare < volume.entries;
+    if (sparse)
+        return Lookups(volume, query, *candidates);
+    CSqlStatement& statement = scan;
     if (!statement.BindInt(1, volume.firstEntry) || !statement.BindInt(2, volume.lastEntry))
         return false;
     uint64_t count = 0;
+    size_t next = 0;
     CSqlStatement::Step step;
     while ((step = statement.Next()) == CSqlStatement::kRow) {
         if (Stopped(count)) {
             statement.Reset();
             return false;
+        }
+        if (candidates) {
+            const int64_t id = statement.Int(0);
+            while (next < candidates->size() && (*candidates)[next] < id) next++;
+            if (next == candidates->size()) {
+                step = CSqlStatement::kDone;  // the rest holds none
+                break;
+            }
+            if ((*candidates)[next] != id)
+                continue;
         }
         const Row row = Read(statement);
         if (!Wanted(row, query))
@@ -177,6 +120,35 @@ bool CCatalogSearch::Rows(CSqlStatement& statement, const CCatalogVolume& volume
     }
     statement.Reset();
     return step == CSqlStatement::kDone;
+}
+
+bool CCatalogSearch::Lookups(const CCatalogVolume& volume, const CCatalogQuery& query,
+                             const std::vector<int64_t>& candidates) {
+    if (!m_row.IsPrepared() &&
+        !m_row.Prepare(m_database,
+                       "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
+                       "id = ?1"))
+        return false;
+    uint64_t count = 0;
+    for (int64_t id : candidates) {
+        if (Stopped(count))
+            return false;
+        if (!m_row.BindInt(1, id))
+            return false;
+        const CSqlStatement::Step step = m_row.Next();
+        // A candidate without its row is damage, as a folder missing is.
+        if (step != CSqlStatement::kRow) {
+            m_row.Reset();
+            return false;
+        }
+        const Row row = Read(m_row);
+        if (Wanted(row, query))
+            Tell(row, volume);
+        m_row.Reset();
+        if (m_bFailed)
+            return false;
+    }
+    return true;
 }
 
 void CCatalogSearch::BeginVolume(const CCatalogVolume& volume) {

@@ -9,6 +9,7 @@
 #include "CCatalog.h"
 #include "CNamePattern.h"
 #include "CSqlDatabase.h"
+#include "CTrigramIndex.h"
 
 // One search of the catalogue, or one question of which files only one volume holds: reads the
 // rows, keeps those asked for and tells them with their paths, volume by volume.
@@ -23,16 +24,10 @@ public:
     // The literal runs of a pattern (already folded) that every matching name holds: the whole
     // of a substring, the parts of a glob between its wildcards.
     static std::vector<std::string> Literals(std::string_view pattern, bool glob);
-    // The trigrams of the literals of three characters or more, each once; none when no literal
-    // is long enough, and a scan must be made.
-    static std::vector<std::string> Trigrams(const std::vector<std::string>& literals);
-    // The index's query for names holding every trigram, each quoted; empty for none.
-    static std::string IndexQuery(const std::vector<std::string>& trigrams);
 
 private:
-    static const size_t kTrigramsAsked = 3;
-
-    std::vector<std::string> Rarest(std::vector<std::string> trigrams);
+    // Candidates more than a sixteenth of a volume's entries are taken from a pass over all.
+    static const uint64_t kDenseShare = 16;
 
     struct Row {
         int64_t id, parent;
@@ -43,7 +38,10 @@ private:
         std::string_view digest;
     };
 
-    bool Rows(CSqlStatement& statement, const CCatalogVolume& volume, const CCatalogQuery& query);
+    bool Rows(CSqlStatement& scan, const CCatalogVolume& volume, const CCatalogQuery& query,
+              const std::vector<int64_t>* candidates);
+    bool Lookups(const CCatalogVolume& volume, const CCatalogQuery& query,
+                 const std::vector<int64_t>& candidates);
     void BeginVolume(const CCatalogVolume& volume);
     static Row Read(const CSqlStatement& statement);
     bool Wanted(const Row& row, const CCatalogQuery& query);
@@ -53,7 +51,7 @@ private:
 
     CSqlDatabase& m_database;
     CCatalogResults& m_results;
-    CSqlStatement m_folder;
+    CSqlStatement m_folder, m_row;
     std::unordered_map<int64_t, std::string> m_folders;  // paths of folders met, per volume
     std::string m_pattern;                               // folded
     std::unique_ptr<CNamePattern> m_glob;
