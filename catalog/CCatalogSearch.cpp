@@ -22,6 +22,11 @@ bool IsGlob(std::string_view pattern) {
 CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results)
     : m_database(database), m_results(results) {}
 
+CCatalogSearch::~CCatalogSearch() {
+    if (m_database.IsOpen())
+        m_database.SetTest("wanted_name", nullptr);
+}
+
 std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool glob) {
     std::vector<std::string> literals(1);
     if (!glob) {
@@ -62,10 +67,17 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
     // The index gives the names that hold every trigram of the pattern's literals; each is
     // checked against the pattern itself, as a scan checks every name.
     const std::vector<uint64_t> keys = CTrigramIndex::Keys(Literals(m_pattern, glob));
+    // The names are judged inside the scan, before the rows' other columns are read.
     CSqlStatement scan;
-    if (!scan.Prepare(m_database,
+    // A cancelled search has every name left unwanted, and so its scan ends at once.
+    uint64_t tested = 0;
+    if (!m_database.SetTest("wanted_name",
+                            [this, &tested](std::string_view name) {
+                                return !Stopped(tested) && NameWanted(name);
+                            }) ||
+        !scan.Prepare(m_database,
                       "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
-                      "id BETWEEN ?1 AND ?2"))
+                      "id BETWEEN ?1 AND ?2 AND wanted_name(name)"))
         return false;
     CTrigramIndex index(m_database);
     std::vector<int64_t> candidates;
@@ -119,7 +131,7 @@ bool CCatalogSearch::Rows(CSqlStatement& scan, const CCatalogVolume& volume,
         }
     }
     statement.Reset();
-    return step == CSqlStatement::kDone;
+    return step == CSqlStatement::kDone && !m_bCancelled;
 }
 
 bool CCatalogSearch::Lookups(const CCatalogVolume& volume, const CCatalogQuery& query,
@@ -141,9 +153,11 @@ bool CCatalogSearch::Lookups(const CCatalogVolume& volume, const CCatalogQuery& 
             m_row.Reset();
             return false;
         }
-        const Row row = Read(m_row);
-        if (Wanted(row, query))
-            Tell(row, volume);
+        if (NameWanted(m_row.Text(2))) {
+            const Row row = Read(m_row);
+            if (Wanted(row, query))
+                Tell(row, volume);
+        }
         m_row.Reset();
         if (m_bFailed)
             return false;
@@ -191,7 +205,13 @@ bool CCatalogSearch::Wanted(const Row& row, const CCatalogQuery& query) {
         (!row.hasTime || (query.hasNewer && row.modified < query.newer.GetTime()) ||
          (query.hasOlder && row.modified >= query.older.GetTime())))
         return false;
-    CNameFold::Fold(row.name, m_folded);
+    return true;
+}
+
+// Asked first, of the name alone: most rows of a scan end here, before their other columns are
+// read.
+bool CCatalogSearch::NameWanted(std::string_view name) {
+    CNameFold::Fold(name, m_folded);
     return m_glob ? m_glob->Matches(m_folded) : m_folded.find(m_pattern) != std::string::npos;
 }
 
@@ -255,6 +275,8 @@ bool CCatalogSearch::FolderPath(int64_t folder, std::string& path) {
 }
 
 bool CCatalogSearch::Stopped(uint64_t& count) {
+    if (m_bCancelled)
+        return true;
     if (++count % kRowsPerCancelCheck != 0 || !m_results.Cancelled())
         return false;
     m_bCancelled = true;

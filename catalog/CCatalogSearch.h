@@ -16,6 +16,9 @@
 class CCatalogSearch {
 public:
     CCatalogSearch(CSqlDatabase& database, CCatalogResults& results);
+    ~CCatalogSearch();
+    CCatalogSearch(const CCatalogSearch&) = delete;
+    CCatalogSearch& operator=(const CCatalogSearch&) = delete;
 
     bool Find(const CCatalogQuery& query, const std::vector<const CCatalogVolume*>& volumes);
     bool OnlyOn(const CCatalogVolume& volume, const std::vector<CCatalogVolume>& all);
@@ -45,6 +48,7 @@ private:
     void BeginVolume(const CCatalogVolume& volume);
     static Row Read(const CSqlStatement& statement);
     bool Wanted(const Row& row, const CCatalogQuery& query);
+    bool NameWanted(std::string_view name);
     void Tell(const Row& row, const CCatalogVolume& volume);
     bool FolderPath(int64_t folder, std::string& path);
     bool Stopped(uint64_t& count);

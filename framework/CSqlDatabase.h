@@ -7,7 +7,9 @@
 #include "CString.h"
 
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 struct CSqlite;
 
 // One connection to an SQLite database file, through SQLite's own library: Debian's libsqlite3,
@@ -42,6 +44,10 @@ public:
     // While another connection holds the lock a statement needs, waiting() is asked every
     // 50 ms whether to wait on; when it says no, the statement fails with kBusy.
     void SetWaiter(std::function<bool()> waiting);
+    // A test of one text that SQL calls by name, giving 1 or 0: rows are judged by what SQL
+    // cannot say itself, inside the statement, before their other columns are read. It lives as
+    // long as the connection, or until set again; an empty one takes it away.
+    bool SetTest(const char* name, std::function<bool(std::string_view)> test);
     int64_t LastInsertId() const;
     int Changes() const;
 
@@ -56,6 +62,7 @@ private:
     friend class CSqlStatement;
     bool Check(int code);
     static int Busy(void* self, int count);
+    static void Test(sqlite3_context* context, int count, sqlite3_value** values);
 
     const CSqlite* m_api = nullptr;
     sqlite3* m_db = nullptr;
@@ -63,6 +70,7 @@ private:
     CString m_message;
     int m_nSystemError = 0;
     std::function<bool()> m_waiting;
+    std::function<bool(std::string_view)> m_test;
 };
 
 // One prepared statement of a database: bind, step through its rows, reset, step again.

@@ -31,6 +31,11 @@ struct CSqlite {
     decltype(&sqlite3_last_insert_rowid) lastInsertRowid;
     decltype(&sqlite3_changes) changes;
     decltype(&sqlite3_errstr) errstr;
+    decltype(&sqlite3_create_function_v2) createFunction;
+    decltype(&sqlite3_user_data) userData;
+    decltype(&sqlite3_value_blob) valueBlob;
+    decltype(&sqlite3_value_bytes) valueBytes;
+    decltype(&sqlite3_result_int) resultInt;
 
     // The library, loaded once for the whole process; null with failure saying why.
     static const CSqlite* Get(std::string& failure);

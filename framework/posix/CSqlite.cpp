@@ -52,6 +52,11 @@ struct CLoaded {
         Find(library, api.lastInsertRowid, "sqlite3_last_insert_rowid");
         Find(library, api.changes, "sqlite3_changes");
         Find(library, api.errstr, "sqlite3_errstr");
+        Find(library, api.createFunction, "sqlite3_create_function_v2");
+        Find(library, api.userData, "sqlite3_user_data");
+        Find(library, api.valueBlob, "sqlite3_value_blob");
+        Find(library, api.valueBytes, "sqlite3_value_bytes");
+        Find(library, api.resultInt, "sqlite3_result_int");
         // Kept loaded for the rest of the process, as the connections may be.
         usable = failure.empty();
     }
