@@ -98,6 +98,7 @@ bool CTrigramIndex::Begin(int64_t volume) {
     m_segment = 0;
     m_held = 0;
     m_lists.clear();
+    m_slots.assign(1024, 0);
     return m_insert.Prepare(m_database,
                             "INSERT INTO trigrams (volume, trigram, segment, count, ids) VALUES "
                             "(?1, ?2, ?3, ?4, ?5)");
@@ -106,7 +107,7 @@ bool CTrigramIndex::Begin(int64_t volume) {
 bool CTrigramIndex::Add(int64_t id, std::string_view folded) {
     const int64_t relative = id - m_volume;
     EachTrigram(folded, [this, relative](std::string_view trigram) {
-        List& list = m_lists[Hash(trigram)];
+        List& list = Find(Hash(trigram));
         if (list.last == relative)
             return;  // held twice by the same name
         const size_t before = list.ids.size();
@@ -119,6 +120,33 @@ bool CTrigramIndex::Add(int64_t id, std::string_view folded) {
     return m_held + m_lists.size() * 64 < m_heldLimit || Flush();
 }
 
+// The hash's bits mixed, so that the table's low bits spread.
+size_t CTrigramIndex::Slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & (m_slots.size() - 1);
+}
+
+CTrigramIndex::List& CTrigramIndex::Find(uint64_t key) {
+    if ((m_lists.size() + 1) * 2 > m_slots.size()) {
+        m_slots.assign(m_slots.size() * 2, 0);
+        for (size_t i = 0; i < m_lists.size(); i++) {
+            size_t slot = Slot(m_lists[i].key);
+            while (m_slots[slot] != 0) slot = (slot + 1) & (m_slots.size() - 1);
+            m_slots[slot] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    size_t slot = Slot(key);
+    while (m_slots[slot] != 0) {
+        List& list = m_lists[m_slots[slot] - 1];
+        if (list.key == key)
+            return list;
+        slot = (slot + 1) & (m_slots.size() - 1);
+    }
+    m_lists.emplace_back();
+    m_lists.back().key = key;
+    m_slots[slot] = static_cast<uint32_t>(m_lists.size());
+    return m_lists.back();
+}
+
 bool CTrigramIndex::End() {
     const bool written = Flush();
     m_insert.Finalize();
@@ -127,21 +155,19 @@ bool CTrigramIndex::End() {
 
 // Writes the lists held as one segment, in the order of the trigrams, and starts the next.
 bool CTrigramIndex::Flush() {
-    std::vector<uint64_t> keys;
-    keys.reserve(m_lists.size());
-    for (const auto& list : m_lists) keys.push_back(list.first);
-    std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) {
-        return static_cast<int64_t>(a) < static_cast<int64_t>(b);
+    std::sort(m_lists.begin(), m_lists.end(), [](const List& a, const List& b) {
+        return static_cast<int64_t>(a.key) < static_cast<int64_t>(b.key);
     });
-    for (uint64_t key : keys) {
-        const List& list = m_lists[key];
-        if (!m_insert.BindInt(1, m_volume) || !m_insert.BindInt(2, static_cast<int64_t>(key)) ||
+    for (const List& list : m_lists) {
+        if (!m_insert.BindInt(1, m_volume) ||
+            !m_insert.BindInt(2, static_cast<int64_t>(list.key)) ||
             !m_insert.BindInt(3, m_segment) || !m_insert.BindInt(4, list.count) ||
             !m_insert.BindBlob(5, list.ids.data(), list.ids.size()) || !m_insert.Run())
             return false;
     }
     // The next segment's lists start afresh: each counts from before the volume's first id.
     m_lists.clear();
+    std::fill(m_slots.begin(), m_slots.end(), 0);
     m_held = 0;
     m_segment++;
     return true;

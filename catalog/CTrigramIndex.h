@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "CSqlDatabase.h"
@@ -47,6 +46,7 @@ private:
     static const size_t kHeldBytes = 24 << 20;
 
     struct List {
+        uint64_t key = 0;
         std::string ids;  // varints
         uint32_t count = 0;
         int64_t last = -1;  // relative to the volume, -1 before the first
@@ -54,6 +54,8 @@ private:
     static uint64_t Hash(std::string_view trigram);
     template <class Each>
     static void EachTrigram(std::string_view text, Each each);
+    size_t Slot(uint64_t key) const;
+    List& Find(uint64_t key);
     bool Flush();
     bool Count(int64_t volume, uint64_t key, int64_t& count);
     bool Read(int64_t volume, uint64_t key, std::vector<int64_t>& ids);
@@ -64,5 +66,8 @@ private:
     int64_t m_volume = 0;
     int64_t m_segment = 0;
     size_t m_held = 0;
-    std::unordered_map<uint64_t, List> m_lists;
+    // The lists held, found through an open-addressed table of their indexes plus one (0: free),
+    // its size a power of two at most half full: a name's trigrams are looked up by the dozen.
+    std::vector<List> m_lists;
+    std::vector<uint32_t> m_slots;
 };
