@@ -78,8 +78,9 @@
     }
   }
 
-  // An entry's line from its first cell on, or a line without a tab (no entry's) whole.
-  var NOT_NAMES = /<i[^<\n]*\t[^\n]*|^[^\t\n]*(?:\n|$)/gm;
+  // An entry's line from its first cell on, or a line without a tab (no entry's) whole. Not the
+  // "m" flag for a line's start: it takes U+2028 and U+2029 inside a name for line ends too.
+  var NOT_NAMES = /<i[^<\n]*\t[^\n]*|(?<![^\n])[^\t\n]*(?:\n|$)/g;
 
   // The entries of rows that are still text, as the page was written: one a line, the first
   // cell of an entry's opening with a tab (no name holds one: it is escaped), a folder's line
