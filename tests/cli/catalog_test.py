@@ -24,6 +24,8 @@ import tempfile
 import time
 import unittest
 
+import glob_table
+
 PROGRAM = None
 WINE_RUN = None
 FILE_SIZE_LIMIT = None
@@ -200,6 +202,17 @@ class FindTest(Catalogue):
                 found = self.found(indexed)
                 self.assertNotEqual(found, [])
                 self.assertEqual(found, self.found(scanned))
+
+    def test_hostile_globs_same_through_index_and_scan(self):
+        for name in glob_table.NAMES:
+            self.file(("Globs/" + name).encode(), b"g")
+        self.add(shown(self.path("Globs")))
+        for pattern, scanned, names in glob_table.CASES:
+            with self.subTest(pattern=pattern):
+                expected = sorted(["Globs", inside(name)] for name in names)
+                status = 0 if names else 1
+                self.assertEqual(sorted(self.found(pattern, status=status)), expected)
+                self.assertEqual(sorted(self.found(scanned, status=status)), expected)
 
     def test_json_and_csv(self):
         result = self.run_quorvel(["--find", "notes", "--format=json"])

@@ -27,6 +27,7 @@ sys.dont_write_bytecode = True
 import cli_test  # noqa: E402
 from cli_test import run, run_suite, run_wine, utc, windows_path  # noqa: E402
 import browser  # noqa: E402
+import glob_table  # noqa: E402
 
 SCREENSHOTS = None
 HEADER = ["path", "type", "size", "modified", "sha256", "error"]
@@ -636,6 +637,32 @@ class PageGlobLinesTest(unittest.TestCase):
                 self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
 
 
+class PageGlobTableTest(unittest.TestCase):
+    """The page's search gives the hostile globs the answers the catalogue gives, the names at
+    the top and in a folder still text."""
+
+    FOLDERS = ["", "a/b/c/"]
+
+    @classmethod
+    def setUpClass(cls):
+        files = [((folder + name).encode(), 1)
+                 for folder in cls.FOLDERS for name in glob_table.NAMES]
+        open_page(cls, files, [b"a/b/c", b"a/b", b"a"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.tree.remove()
+
+    def test_globs(self):
+        for pattern, _, names in glob_table.CASES:
+            with self.subTest(pattern=pattern):
+                shown = search(self.browser, pattern)
+                paths = [folder + name for folder in self.FOLDERS for name in names]
+                self.assertEqual(shown["found"], "%d found" % len(paths))
+                self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
+
+
 def main():
     global SCREENSHOTS
     args = sys.argv[1:]
@@ -645,7 +672,7 @@ def main():
     if args[:1] == ["--screenshots"]:
         SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
     cli_test.PROGRAM = os.path.abspath(args[0])
-    return run_suite(CsvTest, PageTest, PageGlobLinesTest)
+    return run_suite(CsvTest, PageTest, PageGlobLinesTest, PageGlobTableTest)
 
 
 if __name__ == "__main__":
