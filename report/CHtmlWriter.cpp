@@ -19,9 +19,8 @@ const size_t kDateTextCapacity = 8;
 
 // A control character is shown as the terminal shows it, "^A" for 0x01, "^?" for 0x7F, marked.
 void AppendControl(CString& line, unsigned char c) {
-    const char caret[] = {'^', static_cast<char>(c == 0x7F ? '?' : c + 0x40)};
     line += "<span class=\"ctl\">"sv;
-    line += std::string_view(caret, sizeof caret);
+    CEntryText::AppendControl(line, c);
     line += "</span>"sv;
 }
 

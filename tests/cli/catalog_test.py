@@ -228,6 +228,57 @@ class FindTest(Catalogue):
         self.assertEqual([row[:4] for row in rows[1:]],
                          [["Disc1", inside("Photos/"), "dir", ""]])
 
+    # Names that CSV must quote or that could break a reader, each holding "odd" to be found:
+    # commas, quotes, both kinds of line break, control characters, other scripts, bytes that are
+    # not UTF-8 (on Windows only those a Windows name can hold).
+    ODD = [b"odd,comma.txt", "odd \u65e5\u672c, \u00fc.txt".encode()]
+    ODD_POSIX = [b'odd "quoted".txt', b"odd\ntwo lines", b"odd\rcr", b"odd\r\nboth",
+                 b"odd\x01\x1b\x7f.bin", b'","odd', b"odd\xff\xfe.txt"]
+
+    def odd_names(self):
+        names = self.ODD + ([] if WINE_RUN else self.ODD_POSIX)
+        for name in names:
+            self.file(b"Odd/" + name, b"odd")
+        self.add(shown(self.path("Odd")))
+        return names
+
+    def test_csv_names_come_back_whole(self):
+        names = self.odd_names()
+        for lf in (True, False):
+            with self.subTest(lf=lf):
+                args = ["--catalog", shown(self.db), "--find", "odd", "--format=csv"]
+                full = command(args) if lf else [a for a in command(args) if a != "--lf"]
+                result = subprocess.run(full, capture_output=True, env=environment(),
+                                        stdin=subprocess.DEVNULL, timeout=HANG_GUARD)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = list(csv.reader(io.StringIO(result.stdout.decode(), newline="")))
+                self.assertEqual(rows[0][:2], ["volume", "path"])
+                # Bytes that are not UTF-8 are U+FFFD, as in the listing's CSV.
+                self.assertEqual(sorted(row[1] for row in rows[1:]),
+                                 sorted(inside(n.decode("utf-8", "replace")) for n in names))
+                self.assertTrue(result.stdout.endswith(b"\n" if lf else b"\r\n"))
+                if not WINE_RUN:
+                    self.assertIn(b'"odd\ntwo lines"', result.stdout)
+                    self.assertIn(b'"odd\r\nboth"', result.stdout)
+
+    def test_text_keeps_each_entry_to_its_line(self):
+        names = self.odd_names()
+        result = self.run_quorvel(["--find", "odd"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8", "surrogateescape").split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(len(lines) - 1, len(names))
+        paths = sorted(line.split("  ")[1] for line in lines[:-1])
+        # Control characters as the page shows them, "^J" for a line feed; the rest as it is.
+        expected = [name.decode("utf-8", "surrogateescape") for name in names]
+        for control in [chr(c) for c in range(0x20)] + ["\x7f"]:
+            caret = "^?" if control == "\x7f" else "^" + chr(ord(control) + 0x40)
+            expected = [name.replace(control, caret) for name in expected]
+        self.assertEqual(paths, sorted(inside(name) for name in expected))
+        if not WINE_RUN:
+            self.assertIn("odd^Jtwo lines", paths)
+            self.assertIn("odd^M^Jboth", paths)
+
     def test_text_line(self):
         result = self.run_quorvel(["--find", "beach"])
         # Wine's drive Z: is mounted now with the serial number it had when it was added.
