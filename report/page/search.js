@@ -215,7 +215,8 @@
 
   var CLASSES = { alnum: "\\p{L}\\p{N}", alpha: "\\p{L}", digit: "0-9", lower: "\\p{L}",
                   upper: "\\p{L}", space: "\\s", punct: "\\p{P}\\p{S}", xdigit: "0-9a-f",
-                  blank: " \\t", cntrl: "\\p{Cc}" };
+                  blank: " \\t", cntrl: "\\p{Cc}", graph: "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}",
+                  print: "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S} " };
 
   // "[...]" from chars[start]: the regular expression's set and where it ends, or null when
   // the "[" has no "]" and is a character of its own. No set takes the line break between two
@@ -227,10 +228,18 @@
     for (; i < chars.length; i++) {
       var c = chars[i];
       if (c === "]" && i > first) return { text: "(?!\\n)" + out + "]", end: i };
+      // A class reaches to the first ":]", as the program reads it; one whose name it does not
+      // know holds no character.
       if (c === "[" && chars[i + 1] === ":") {
-        var close = chars.indexOf(":", i + 2);
-        var name = close > 0 && chars[close + 1] === "]" ? chars.slice(i + 2, close).join("") : "";
-        if (CLASSES.hasOwnProperty(name)) { out += CLASSES[name]; i = close + 1; continue; }
+        var close = i + 2;
+        while (close + 1 < chars.length && !(chars[close] === ":" && chars[close + 1] === "]"))
+          close++;
+        if (close + 1 < chars.length) {
+          var name = chars.slice(i + 2, close).join("");
+          if (CLASSES.hasOwnProperty(name)) out += CLASSES[name];
+          i = close + 1;
+          continue;
+        }
       }
       if (c === "\\" && i + 1 < chars.length) c = chars[++i];
       if (c === "-" && i > first && i + 1 < chars.length && chars[i + 1] !== "]") out += "-";

@@ -33,4 +33,9 @@ CASES = [
     ("?abcdef.txt", "?[a]bc[d]ef.[t]xt", ONE_BEFORE),
     ("*abcdef*", "*[a]bc[d]ef*", NAMES),
     ("[z-a]abcdef*", "[z-a][a]bc[d]ef*", []),
+    ("abcdef[[:graph:]]*", "[a]bc[d]ef[[:graph:]]*", ["abcdef[", "abcdef[a-", "abcdef].txt"]),
+    ("*[[:print:]]a-", "*[[:print:]][a]-", ["abcdef[a-"]),
+    # A class the program does not know holds no character; it reaches to the first ":]".
+    ("[![:foo:]]abcdef.txt", "[![:foo:]][a]bc[d]ef.[t]xt", ONE_BEFORE),
+    ("[[:a:b:]x]abcdef*", "[[:a:b:]x][a]bc[d]ef*", ["xabcdef.txt"]),
 ]
