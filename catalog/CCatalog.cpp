@@ -28,7 +28,7 @@ struct CCatalog::Impl {
     std::vector<CCatalogVolume> volumes;
     std::unique_ptr<CCatalogAdder> adder;
     CCatalogVolume adding;
-    int64_t replacing = 0;  // the id of the same volume listed before, or 0
+    int64_t replacing = 0;     // the id of the same volume listed before, or 0
     CString taken, displaced;  // as CCatalogChanges tells them
     std::function<bool()> waiting;
 };
@@ -433,8 +433,8 @@ bool CCatalog::Rename(const CString& name, const CString& newName) {
         if (!m_problem.IsEmpty())
             return false;
         return !volume ? Fail("no volume named " + name + " in " + m_path)
-                       : Fail(newName + " is the name of another volume (" +
-                              other->Description() + ") in " + m_path);
+                       : Fail(newName + " is the name of another volume (" + other->Description() +
+                              ") in " + m_path);
     }
     CSqlStatement statement;
     if (!statement.Prepare(database, "UPDATE volumes SET name = ?2 WHERE id = ?1") ||

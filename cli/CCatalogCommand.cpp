@@ -169,7 +169,7 @@ void CCatalogCommand::KeepNote(CCatalog& catalog, CCatalogVolume& volume) {
 // volume has replaces it only when the user says so: with --replace, or on the terminal.
 bool CCatalogCommand::ChooseNaming(CCatalog& catalog, const CCatalogVolume& volume,
                                    const CString& operand, CCatalog::Naming& naming) {
-    naming = !m_commandLine.m_bHasName ? CCatalog::kDefaultName
+    naming = !m_commandLine.m_bHasName  ? CCatalog::kDefaultName
              : m_commandLine.m_bReplace ? CCatalog::kReplaceName
                                         : CCatalog::kGivenName;
     const CCatalogVolume* rival =

@@ -38,7 +38,6 @@ public:
     static bool AskOnTerminal(const CString& text, bool byDefault = true);
 
 private:
-
     const CCommandLine& m_commandLine;
     bool m_bProgress;
     bool m_bRefused = false;

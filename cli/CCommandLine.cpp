@@ -261,7 +261,8 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
 
 bool CCommandLine::ApplyCatalogCommand(CatalogCommand command, std::string_view value) {
     if (m_catalogCommand != kNoCatalog && m_catalogCommand != command)
-        return Fail("--add, --find, --volumes, --forget, --only-on and --rename exclude each other");
+        return Fail(
+            "--add, --find, --volumes, --forget, --only-on and --rename exclude each other");
     m_catalogCommand = command;
     if (command == kFind)
         m_query.pattern = CString(value);
@@ -430,7 +431,8 @@ bool CCommandLine::CheckCatalog() {
             "the catalogue's commands write to standard output; -o and --append do not go "
             "with them");
     if (m_bReplace && (!adding || !m_bHasName))
-        return Fail("--replace goes with --add and --name NAME: it replaces another volume of that name");
+        return Fail(
+            "--replace goes with --add and --name NAME: it replaces another volume of that name");
     if (!adding && !m_strAddOption.IsEmpty())
         return Fail(m_strAddOption + " goes with --add");
     if (!finding && !m_strFilter.IsEmpty())

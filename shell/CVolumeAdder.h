@@ -11,9 +11,9 @@
 // Keeps what one Display lists in the catalogue, as the volume the folder lies on, with the rules
 // of the command line's --add: the same volume listed before is refreshed and keeps its name; a
 // new one is named by the file system's label, else by the folder's own name, and gets a free
-// name ("Photos (2)") when another volume has that one. The worker that writes the listing begins it, lets
-// the listing's walk tell its writer, and finishes it: a listing that was not written (cancelled,
-// refused, failed) leaves the catalogue as it was.
+// name ("Photos (2)") when another volume has that one. The worker that writes the listing begins
+// it, lets the listing's walk tell its writer, and finishes it: a listing that was not written
+// (cancelled, refused, failed) leaves the catalogue as it was.
 class CVolumeAdder {
 public:
     // waiting: asked while another program writes to the catalogue whether to wait on.

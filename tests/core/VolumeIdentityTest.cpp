@@ -97,8 +97,8 @@ TEST(VolumeKeyTest, SameVolumeWhateverItsLabelOrPlace) {
         {Identity("BACKUP", "1A2B-3C4D", "D:\\"), "D:\\photos\\",
          Identity("BACKUP", "1A2B-3C4D", "E:\\"), "E:\\photos\\", true},
         // two folders of one name on one file system
-        {Identity("", "5f1c", "/"), "/home/a/photos/", Identity("", "5f1c", "/"),
-         "/home/b/photos/", false},
+        {Identity("", "5f1c", "/"), "/home/a/photos/", Identity("", "5f1c", "/"), "/home/b/photos/",
+         false},
         {Identity("", "5f1c", "/"), "/home/a/photos/", Identity("", "5f1c", "/"), "/home/a/",
          false},
         // two discs of one label
@@ -134,9 +134,12 @@ TEST(VolumeKeyTest, DefaultNames) {
         const char* root;
         const char* name;
     } cases[] = {
-        {"BACKUP", "/media/disc/", "BACKUP"}, {"", "/home/ann/photos/", "photos"},
-        {"", "C:\\Data\\Photos\\", "Photos"}, {"", "D:\\", "D:"},
-        {"", "/", "/"},                       {"", "photos", "photos"},
+        {"BACKUP", "/media/disc/", "BACKUP"},
+        {"", "/home/ann/photos/", "photos"},
+        {"", "C:\\Data\\Photos\\", "Photos"},
+        {"", "D:\\", "D:"},
+        {"", "/", "/"},
+        {"", "photos", "photos"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(CCatalog::DefaultName(c.root, Identity(c.label, "", "")).View()),
@@ -172,8 +175,8 @@ TEST_F(CatalogIdentityTest, VolumesOfOneNameAreKeptApart) {
 TEST_F(CatalogIdentityTest, TheSameDiscRelabelledIsRefreshed) {
     ASSERT_TRUE(Add(catalog, Volume("HOLIDAY", "5f1c", "/media/HOLIDAY/", "/media/HOLIDAY/"),
                     "a.jpg", changes));
-    ASSERT_TRUE(Add(catalog, Volume("SUMMER", "5f1c", "/media/SUMMER/", "/media/SUMMER/"),
-                    "a.jpg", changes));
+    ASSERT_TRUE(Add(catalog, Volume("SUMMER", "5f1c", "/media/SUMMER/", "/media/SUMMER/"), "a.jpg",
+                    changes));
     EXPECT_TRUE(changes.replaced);
     EXPECT_EQ(changes.unchanged, 1u);
     EXPECT_EQ(std::string(changes.name.View()), "HOLIDAY");
