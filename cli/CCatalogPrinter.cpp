@@ -179,9 +179,12 @@ void CCatalogPrinter::Volume(const CCatalogVolume& volume) {
     const CVolumeIdentity& identity = volume.identity;
     m_line.Empty();
     if (m_form == kText) {
-        // NAME  LABEL  LISTED  ENTRIES  SIZE  FREE  NOTE: "-" where nothing is known.
-        m_line +=
-            volume.name + "  " + (identity.label.IsEmpty() ? CString("-") : identity.label) + "  ";
+        // NAME  LABEL  SERIAL  ROOT  LISTED  ENTRIES  SIZE  FREE  NOTE: "-" where nothing is
+        // known. The serial and the root tell apart two volumes of one label.
+        const CString unknown = "-";
+        m_line += volume.name + "  " + (identity.label.IsEmpty() ? unknown : identity.label) +
+                  "  " + (identity.serial.IsEmpty() ? unknown : identity.serial) + "  " +
+                  volume.root + "  ";
         AppendTime(m_line, true, volume.listed, false);
         m_line += "  ";
         CEntryText::AppendCount(m_line, volume.entries, "entry", "entries");
