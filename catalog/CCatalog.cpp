@@ -29,8 +29,8 @@ struct CCatalog::Impl {
     std::vector<CCatalogVolume> volumes;
     std::unique_ptr<CCatalogAdder> adder;
     CCatalogVolume adding;
-    int64_t replacing = 0;       // the id of the volume of the same name, or 0
-    int64_t replacingFirst = 0;  // and the id of its first entry
+    CCatalogVolume before;     // the same volume listed before; its id 0 when there is none
+    CString taken, displaced;  // as CCatalogChanges tells them
     std::function<bool()> waiting;
 };
 
@@ -189,27 +189,61 @@ void CCatalog::Close() {
     m_impl->database.Close();
 }
 
-bool CCatalog::Begin(const CCatalogVolume& volume) {
+CString CCatalog::DefaultName(const CString& root, const CVolumeIdentity& identity) {
+    if (!identity.label.IsEmpty())
+        return identity.label;
+    // A listing made on the other host names its directory with that host's separator.
+    std::string_view path = root.View();
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+    const size_t last = path.find_last_of("/\\");
+    const std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+    // A drive's root has no name of its own: "D:".
+    return CString(name.empty() || name.back() == ':' ? path : name);
+}
+
+bool CCatalog::Begin(const CCatalogVolume& volume, Naming naming) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
         return Failed(true);
     m_impl->adding = volume;
-    m_impl->replacing = 0;
-    CSqlStatement statement;
-    int64_t oldFirst = 0, oldLast = -1, firstId = 1;
-    if (!statement.Prepare(database,
-                           "SELECT id, first_entry, last_entry FROM volumes WHERE name = ?1") ||
-        !statement.BindText(1, volume.name.View()))
-        return Undo();
-    CSqlStatement::Step step = statement.Next();
-    if (step == CSqlStatement::kRow) {
-        m_impl->replacing = statement.Int(0);
-        oldFirst = statement.Int(1);
-        oldLast = statement.Int(2);
+    m_impl->before = CCatalogVolume();
+    m_impl->taken.Empty();
+    m_impl->displaced.Empty();
+    // Asked again inside the transaction: another program may have changed the file.
+    m_problem.Empty();
+    m_impl->volumesRead = false;
+    CCatalogVolume& adding = m_impl->adding;
+    const CCatalogVolume* same = FindSame(volume);
+    if (!m_problem.IsEmpty()) {
+        database.Execute("ROLLBACK");
+        return false;
     }
-    if (step == CSqlStatement::kError ||
-        // A volume's first id names its trigram lists: an empty volume keeps its own, too.
-        !statement.Prepare(database,
+    int64_t oldFirst = 0, oldLast = -1, firstId = 1;
+    if (same) {
+        m_impl->before = *same;
+        oldFirst = same->firstEntry;
+        oldLast = same->lastEntry;
+        if (naming == kDefaultName)
+            adding.name = same->name;
+    }
+    if (const CCatalogVolume* rival = FindRival(adding)) {
+        if (naming == kGivenName) {
+            database.Execute("ROLLBACK");
+            return Fail(adding.name + " is the name of another volume (" + rival->Description() +
+                        ") in " + m_path + "; nothing was added");
+        }
+        if (naming == kDefaultName) {
+            m_impl->taken = adding.name;
+            adding.name = FreeName(adding.name);
+        } else {
+            m_impl->displaced = rival->Description();
+            if (!Remove(*rival))
+                return Undo();
+        }
+    }
+    CSqlStatement statement;
+    // A volume's first id names its trigram lists: an empty volume keeps its own, too.
+    if (!statement.Prepare(database,
                            "SELECT max(coalesce((SELECT max(id) FROM entries), 0), "
                            "coalesce((SELECT max(first_entry) FROM volumes), 0)) + 1") ||
         statement.Next() != CSqlStatement::kRow)
@@ -217,11 +251,30 @@ bool CCatalog::Begin(const CCatalogVolume& volume) {
     firstId = statement.Int(0);
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
-    m_impl->replacingFirst = oldFirst;
-    if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast)) ||
-        !m_impl->adder->Prepare())
+    if ((same && !m_impl->adder->TakeOld(oldFirst, oldLast)) || !m_impl->adder->Prepare())
         return Undo();
     return true;
+}
+
+// The first of "NAME (2)", "NAME (3)"... that no volume has.
+CString CCatalog::FreeName(const CString& wish) {
+    for (uint64_t number = 2;; number++) {
+        const CString name = wish + " (" + CString(std::to_string(number)) + ")";
+        if (!FindVolume(name))
+            return name;
+    }
+}
+
+// A volume goes, its entries and their names' lists with it, inside the transaction under way:
+// a forget, a replace, or an add that takes the name of another volume.
+bool CCatalog::Remove(const CCatalogVolume& volume) {
+    CSqlStatement statement;
+    return CTrigramIndex(m_impl->database).Forget(volume.firstEntry) &&
+           statement.Prepare(m_impl->database, "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2") &&
+           statement.BindInt(1, volume.firstEntry) && statement.BindInt(2, volume.lastEntry) &&
+           statement.Run() &&
+           statement.Prepare(m_impl->database, "DELETE FROM volumes WHERE id = ?1") &&
+           statement.BindInt(1, volume.id) && statement.Run();
 }
 
 CListingEvents& CCatalog::Events() {
@@ -235,18 +288,9 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     adder.Finish();
     if (adder.Failed())
         return Undo();
+    if (m_impl->before.id != 0 && !Remove(m_impl->before))
+        return Undo();
     CSqlStatement statement;
-    if (m_impl->replacing != 0) {
-        if (!statement.Prepare(database,
-                               "DELETE FROM entries WHERE id BETWEEN (SELECT first_entry FROM "
-                               "volumes WHERE id = ?1) AND (SELECT last_entry FROM volumes "
-                               "WHERE id = ?1)") ||
-            !statement.BindInt(1, m_impl->replacing) || !statement.Run() ||
-            !statement.Prepare(database, "DELETE FROM volumes WHERE id = ?1") ||
-            !statement.BindInt(1, m_impl->replacing) || !statement.Run() ||
-            !CTrigramIndex(database).Forget(m_impl->replacingFirst))
-            return Undo();
-    }
     const CVolumeIdentity& identity = volume.identity;
     if (!statement.Prepare(database,
                            "INSERT INTO volumes (name, label, serial, file_system, mount_point, "
@@ -272,7 +316,10 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     if (!database.Execute("COMMIT"))
         return Undo();
     changes = CCatalogChanges();
-    changes.replaced = m_impl->replacing != 0;
+    changes.replaced = m_impl->before.id != 0;
+    changes.name = volume.name;
+    changes.taken = m_impl->taken;
+    changes.displaced = m_impl->displaced;
     if (const CListingComparison* comparison = adder.Comparison()) {
         const CDifferenceCounts& counts = comparison->Counts();
         changes.added = counts.added;
@@ -350,6 +397,52 @@ const CCatalogVolume* CCatalog::FindVolume(const CString& name) {
     return nullptr;
 }
 
+const CCatalogVolume* CCatalog::FindSame(const CCatalogVolume& volume) {
+    const CVolumeKey key = volume.Key();
+    for (const CCatalogVolume& known : Volumes()) {
+        if (known.Key() == key)
+            return &known;
+    }
+    return nullptr;
+}
+
+// A catalogue made before volumes were told apart by their keys may hold the same volume twice,
+// under two names: the one not refreshed is a rival too.
+const CCatalogVolume* CCatalog::FindRival(const CCatalogVolume& volume) {
+    const CCatalogVolume* same = FindSame(volume);
+    const CCatalogVolume* named = FindVolume(volume.name);
+    return named && named != same ? named : nullptr;
+}
+
+bool CCatalog::Rename(const CString& name, const CString& newName) {
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Execute("BEGIN IMMEDIATE"))
+        return Failed();
+    // Asked again inside the transaction: another program may have changed the file.
+    m_problem.Empty();
+    m_impl->volumesRead = false;
+    const CCatalogVolume* volume = FindVolume(name);
+    const CCatalogVolume* other = FindVolume(newName);
+    if (!m_problem.IsEmpty() || !volume || (other && other != volume)) {
+        database.Execute("ROLLBACK");
+        if (!m_problem.IsEmpty())
+            return false;
+        return !volume ? Fail("no volume named " + name + " in " + m_path)
+                       : Fail(newName + " is the name of another volume (" + other->Description() +
+                              ") in " + m_path);
+    }
+    CSqlStatement statement;
+    if (!statement.Prepare(database, "UPDATE volumes SET name = ?2 WHERE id = ?1") ||
+        !statement.BindInt(1, volume->id) || !statement.BindText(2, newName.View()) ||
+        !statement.Run())
+        return Undo();
+    statement.Finalize();
+    if (!database.Execute("COMMIT"))
+        return Undo();
+    m_impl->volumesRead = false;
+    return true;
+}
+
 bool CCatalog::Forget(const CString& name) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
@@ -362,15 +455,7 @@ bool CCatalog::Forget(const CString& name) {
         database.Execute("ROLLBACK");
         return failed ? false : Fail("no volume named " + name + " in " + m_path);
     }
-    CSqlStatement statement;
-    if (!CTrigramIndex(database).Forget(volume->firstEntry) ||
-        !statement.Prepare(database, "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2") ||
-        !statement.BindInt(1, volume->firstEntry) || !statement.BindInt(2, volume->lastEntry) ||
-        !statement.Run() || !statement.Prepare(database, "DELETE FROM volumes WHERE id = ?1") ||
-        !statement.BindInt(1, volume->id) || !statement.Run())
-        return Undo();
-    statement.Finalize();
-    if (!database.Execute("COMMIT"))
+    if (!Remove(*volume) || !database.Execute("COMMIT"))
         return Undo();
     m_impl->volumesRead = false;
     return true;

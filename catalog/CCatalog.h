@@ -10,6 +10,7 @@
 #include "CString.h"
 #include "CTime.h"
 #include "CVolumeIdentity.h"
+#include "CVolumeKey.h"
 
 // One volume as the catalogue holds it: a drive, disc or share listed once, its entries kept.
 struct CCatalogVolume {
@@ -22,6 +23,11 @@ struct CCatalogVolume {
     uint64_t entries = 0;                    // files and directories
     uint64_t totalSize = 0;                  // the sum of the files' sizes
     int64_t firstEntry = 0, lastEntry = -1;  // the ids of its entries' rows
+
+    // What the volume is, whatever it is called: two volumes are the same when their keys are.
+    CVolumeKey Key() const { return CVolumeKey(identity, root); }
+    // What tells it apart, for people: "root /media/disc/, serial 1A2B-3C4D".
+    CString Description() const { return CVolumeKey::Describe(identity, root); }
 };
 
 // What a search asks for. The pattern is a glob on the whole name when it holds "*", "?" or "[",
@@ -69,6 +75,9 @@ public:
 // What adding a volume changed, counted as a comparison counts; the first time all is added.
 struct CCatalogChanges {
     bool replaced = false;  // the volume was there before
+    CString name;           // the name it has now
+    CString taken;          // the name it would have had, when another volume has it
+    CString displaced;      // the other volume that had the name given, replaced: its Description
     uint64_t added = 0, removed = 0, changed = 0, unchanged = 0;
 };
 
@@ -105,11 +114,27 @@ public:
     // True when the last failure was a search cancelled through CCatalogResults::Cancelled.
     bool WasCancelled() const { return m_bCancelled; }
 
+    // How an add names its volume.
+    enum Naming {
+        // volume.name is only a wish (DefaultName): a volume listed before keeps the name it has;
+        // a new one whose wish another volume has gets the first free "NAME (2)", "NAME (3)"...
+        kDefaultName,
+        // The user's own name: refused when another volume has it.
+        kGivenName,
+        // The user's own name: another volume that has it is replaced, entries and all.
+        kReplaceName
+    };
+
+    // The name a volume has unless the user gives one: the file system's label, else the last
+    // name of the root, whichever separator it uses, else the root itself ("D:", "/").
+    static CString DefaultName(const CString& root, const CVolumeIdentity& identity);
+
     // Adding one volume: Begin, then the events of one walk or one listing read back (the root's
-    // EnterDirectory first), then Commit, which replaces a volume of the same name with the new
-    // one in one transaction and counts the changes; or Abandon (a walk cancelled), which
-    // leaves the catalogue as it was. Begin waits while another program adds to the same file.
-    bool Begin(const CCatalogVolume& volume);
+    // EnterDirectory first), then Commit, which replaces the same volume (by its Key, never by
+    // its name) with the new one in one transaction and counts the changes; or Abandon (a walk
+    // cancelled), which leaves the catalogue as it was. Begin waits while another program adds
+    // to the same file, and names the volume as naming says.
+    bool Begin(const CCatalogVolume& volume, Naming naming = kDefaultName);
     CListingEvents& Events();
     bool Commit(CCatalogChanges& changes);
     void Abandon();
@@ -118,6 +143,13 @@ public:
     const std::vector<CCatalogVolume>& Volumes();
     // The volume of that name; null when there is none.
     const CCatalogVolume* FindVolume(const CString& name);
+    // The volume that is the same as this one, whatever their names; null when there is none.
+    const CCatalogVolume* FindSame(const CCatalogVolume& volume);
+    // Another volume that has this one's name; null when the name is free or the same volume's.
+    const CCatalogVolume* FindRival(const CCatalogVolume& volume);
+    // Gives the volume name a new name; false when there is none of that name, or another
+    // volume has the new one.
+    bool Rename(const CString& name, const CString& newName);
     // Removes the volume and its entries; false when there is none of that name or it fails.
     bool Forget(const CString& name);
     // Searches every volume (or the one named); false when it failed or was cancelled.
@@ -136,6 +168,8 @@ private:
     bool CheckFile(Mode mode);
     bool CheckVersion(int applicationId, int version, int objects);
     bool Create();
+    bool Remove(const CCatalogVolume& volume);
+    CString FreeName(const CString& wish);
 
     std::unique_ptr<Impl> m_impl;
     CString m_path;

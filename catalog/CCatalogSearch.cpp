@@ -27,35 +27,11 @@ CCatalogSearch::~CCatalogSearch() {
         m_database.SetTest("wanted_name", nullptr);
 }
 
+// A glob's literals are its pattern's own, read by the parser that matches the names.
 std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool glob) {
-    std::vector<std::string> literals(1);
-    if (!glob) {
-        literals[0] = std::string(pattern);
-        return literals;
-    }
-    for (size_t i = 0; i < pattern.size(); i++) {
-        const char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            literals.back() += pattern[++i];
-        } else if (c == '*' || c == '?') {
-            literals.emplace_back();
-        } else if (c == '[') {
-            // A set is one character of many: what follows it starts a new literal. Its "]" may
-            // come first ("[]a]", "[!]a]"); a "[" without its "]" is itself, but a literal cut
-            // short there only finds more names to check.
-            size_t end = i + 1;
-            if (end < pattern.size() && (pattern[end] == '!' || pattern[end] == '^'))
-                end++;
-            end = pattern.find(']', end + 1);
-            literals.emplace_back();
-            if (end == std::string_view::npos)
-                continue;
-            i = end;
-        } else {
-            literals.back() += c;
-        }
-    }
-    return literals;
+    if (!glob)
+        return {std::string(pattern)};
+    return CNamePattern(pattern).Literals();
 }
 
 bool CCatalogSearch::Find(const CCatalogQuery& query,

@@ -31,6 +31,8 @@ int CCatalogCommand::Run() {
             return Forget();
         case CCommandLine::kOnlyOn:
             return OnlyOn();
+        case CCommandLine::kRename:
+            return Rename();
         case CCommandLine::kNoCatalog:
             break;
     }
@@ -88,26 +90,19 @@ int CCatalogCommand::Add() {
     return status;
 }
 
-// The last part of a path, whichever separator it uses: a listing made on the other host
-// names its directory with that host's separator.
-CString CCatalogCommand::VolumeName(std::string_view path) const {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-    const size_t last = path.find_last_of("/\\");
-    const std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
-    return CString(name.empty() || name.back() == ':' ? path : name);
-}
-
 int CCatalogCommand::AddDirectory(CCatalog& catalog, CCliHost& host, const CString& directory) {
     CCatalogVolume volume;
     volume.root = CDirectoryReport::EnsureTrailingBackslash(CFileSystem::AbsolutePath(directory),
                                                             host.Separator());
     CVolumeIdentity::Query(volume.root, volume.identity);
-    volume.name = m_commandLine.m_bHasName           ? m_commandLine.m_strName
-                  : !volume.identity.label.IsEmpty() ? volume.identity.label
-                                                     : VolumeName(directory.View());
+    volume.name = m_commandLine.m_bHasName ? m_commandLine.m_strName
+                                           : CCatalog::DefaultName(volume.root, volume.identity);
     volume.listed = host.Now();
     KeepNote(catalog, volume);
-    if (!catalog.Begin(volume))
+    CCatalog::Naming naming;
+    if (!ChooseNaming(catalog, volume, directory, naming))
+        return kTrouble;
+    if (!catalog.Begin(volume, naming))
         return CConsole::Interrupted() ? kInterrupted : Trouble(catalog.Problem());
     // In the order of the names, so that a search tells each folder's entries in that order.
     ReportOptions options = m_commandLine.m_options;
@@ -124,7 +119,7 @@ int CCatalogCommand::AddDirectory(CCatalog& catalog, CCliHost& host, const CStri
                                               .View());
         return kInterrupted;
     }
-    const int status = Finish(catalog, volume.name);
+    const int status = Finish(catalog);
     return status == kDone && report.Unreadable() > 0 ? kIncomplete : status;
 }
 
@@ -134,12 +129,17 @@ int CCatalogCommand::AddListing(CCatalog& catalog, const CString& listing) {
         return Trouble(reader.Problem());
     const CListingHead& head = reader.Head();
     CCatalogVolume volume;
+    // A listing records the directory it was made of and nothing of the volume: the directory
+    // is what tells it apart.
     volume.root = head.directory;
-    volume.name =
-        m_commandLine.m_bHasName ? m_commandLine.m_strName : VolumeName(head.directory.View());
+    volume.name = m_commandLine.m_bHasName ? m_commandLine.m_strName
+                                           : CCatalog::DefaultName(volume.root, volume.identity);
     volume.listed = head.hasGenerated ? head.generated : CTime::Now();
     KeepNote(catalog, volume);
-    if (!catalog.Begin(volume))
+    CCatalog::Naming naming;
+    if (!ChooseNaming(catalog, volume, listing, naming))
+        return kTrouble;
+    if (!catalog.Begin(volume, naming))
         return CConsole::Interrupted() ? kInterrupted : Trouble(catalog.Problem());
     // Ctrl-C while the listing is read is answered once it has been read, or has ended.
     const bool read = reader.Read(catalog.Events());
@@ -154,24 +154,50 @@ int CCatalogCommand::AddListing(CCatalog& catalog, const CString& listing) {
                                               .View());
         return kInterrupted;
     }
-    return Finish(catalog, volume.name);
+    return Finish(catalog);
 }
 
 // A volume listed again keeps its note unless a new one is given.
 void CCatalogCommand::KeepNote(CCatalog& catalog, CCatalogVolume& volume) {
     volume.note = m_commandLine.m_strNote;
-    const CCatalogVolume* before = catalog.FindVolume(volume.name);
+    const CCatalogVolume* before = catalog.FindSame(volume);
     if (!m_commandLine.m_bHasNote && before)
         volume.note = before->note;
 }
 
+// The name a volume gets from the catalogue unless the user gives one. A name given that another
+// volume has replaces it only when the user says so: with --replace, or on the terminal.
+bool CCatalogCommand::ChooseNaming(CCatalog& catalog, const CCatalogVolume& volume,
+                                   const CString& operand, CCatalog::Naming& naming) {
+    naming = !m_commandLine.m_bHasName  ? CCatalog::kDefaultName
+             : m_commandLine.m_bReplace ? CCatalog::kReplaceName
+                                        : CCatalog::kGivenName;
+    const CCatalogVolume* rival =
+        naming == CCatalog::kGivenName ? catalog.FindRival(volume) : nullptr;
+    if (!rival)
+        return true;
+    const CString question =
+        volume.name + " is the name of another volume (" + rival->Description() + ")";
+    if (!CConsole::IsTerminal(CConsole::kInput) || !CConsole::IsTerminal(CConsole::kError)) {
+        Trouble(question + " in " + m_strPath + "; nothing of " + operand +
+                " was added: give --replace to replace it, or another --name");
+        return false;
+    }
+    if (!CCliHost::AskOnTerminal("quorvel: " + question + ". Replace it?", false)) {
+        Trouble("nothing of " + operand + " was added; " + m_strPath + " is left as it was");
+        return false;
+    }
+    naming = CCatalog::kReplaceName;
+    return true;
+}
+
 // "NAME: 3 added, 1 removed, 2 changed, 40 unchanged", counted as a comparison counts; a new
-// volume tells how many entries it has.
-int CCatalogCommand::Finish(CCatalog& catalog, const CString& name) {
+// volume tells how many entries it has, and why it has not the name it would have had.
+int CCatalogCommand::Finish(CCatalog& catalog) {
     CCatalogChanges changes;
     if (!catalog.Commit(changes))
         return Trouble(catalog.Problem());
-    CString line = name + ": ";
+    CString line = changes.name + ": ";
     if (changes.replaced) {
         line += CString(std::to_string(changes.added)) + " added, " +
                 CString(std::to_string(changes.removed)) + " removed, " +
@@ -181,6 +207,10 @@ int CCatalogCommand::Finish(CCatalog& catalog, const CString& name) {
         line += "new volume, ";
         CEntryText::AppendCount(line, changes.added, "entry", "entries");
     }
+    if (!changes.taken.IsEmpty())
+        line += " (another volume is named " + changes.taken + ")";
+    if (!changes.displaced.IsEmpty())
+        line += " (replaces the other volume of that name: " + changes.displaced + ")";
     Say(line);
     return kDone;
 }
@@ -250,5 +280,15 @@ int CCatalogCommand::Forget() {
     if (!catalog.Forget(m_commandLine.m_strVolume))
         return Trouble(catalog.Problem());
     Say(m_commandLine.m_strVolume + ": forgotten");
+    return kDone;
+}
+
+int CCatalogCommand::Rename() {
+    CCatalog catalog;
+    if (!Open(catalog, CCatalog::kWrite))
+        return Trouble(catalog.Problem());
+    if (!catalog.Rename(m_commandLine.m_strVolume, m_commandLine.m_strNewName))
+        return Trouble(catalog.Problem());
+    Say(m_commandLine.m_strVolume + ": renamed to " + m_commandLine.m_strNewName);
     return kDone;
 }

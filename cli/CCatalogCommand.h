@@ -33,16 +33,18 @@ private:
     int AddDirectory(CCatalog& catalog, CCliHost& host, const CString& directory);
     int AddListing(CCatalog& catalog, const CString& listing);
     void KeepNote(CCatalog& catalog, CCatalogVolume& volume);
-    int Finish(CCatalog& catalog, const CString& name);
+    bool ChooseNaming(CCatalog& catalog, const CCatalogVolume& volume, const CString& operand,
+                      CCatalog::Naming& naming);
+    int Finish(CCatalog& catalog);
     CCatalogPrinter::Form Form() const;
     int Find();
     int OnlyOn();
     int Search(bool onlyOn);
     int Volumes();
     int Forget();
+    int Rename();
     int Trouble(const CString& problem);
     void Say(const CString& line);
-    CString VolumeName(std::string_view path) const;
 
     const CCommandLine& m_commandLine;
     CString m_strPath;

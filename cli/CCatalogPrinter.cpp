@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CConsole.h"
+#include "CCsvWriter.h"
 #include "CEntryText.h"
 #include "CJsonWriter.h"
 
@@ -67,19 +68,9 @@ void CCatalogPrinter::AppendTime(CString& line, bool hasTime, CTime time, bool i
     line += std::string_view(text, 16);
 }
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
+// A CSV field as the listing writes it, so that every name comes back whole.
 void CCatalogPrinter::AppendField(CString& line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (char c : text) {
-        line += c;
-        if (c == '"')
-            line += '"';
-    }
-    line += '"';
+    CCsvWriter::AppendField(line, text);
 }
 
 // "key": "text", or "key_bytes" in hexadecimal when text is not UTF-8, as the listing does.
@@ -110,9 +101,10 @@ void CCatalogPrinter::Found(const CCatalogResult& result) {
     const char* type = result.isDirectory ? "dir" : result.isLink ? "link" : "file";
     m_line.Empty();
     if (m_form == kText) {
-        m_line += result.volume->name;
+        // Control characters as the page shows them, so that each entry keeps to one line.
+        CEntryText::AppendName(m_line, result.volume->name.View());
         m_line += "  ";
-        m_line += result.path;
+        CEntryText::AppendName(m_line, result.path.View());
         m_line += "  ";
         if (result.hasSize) {
             m_line += CEntryText::FormatSizeText(result.size);
@@ -124,7 +116,7 @@ void CCatalogPrinter::Found(const CCatalogResult& result) {
         AppendTime(m_line, result.hasTime, result.modified, false);
         if (!result.nowAt.IsEmpty()) {
             m_line += "  now at ";
-            m_line += result.nowAt;
+            CEntryText::AppendName(m_line, result.nowAt.View());
         }
     } else if (m_form == kCsv) {
         AppendField(m_line, result.volume->name.View());
@@ -164,7 +156,11 @@ void CCatalogPrinter::Found(const CCatalogResult& result) {
         return;
     }
     m_nFound++;
-    m_output.WriteLine(m_line.View());
+    // A quoted field's line breaks are the name's own: written as they are.
+    if (m_form == kCsv)
+        m_output.WriteRecord(m_line.View());
+    else
+        m_output.WriteLine(m_line.View());
 }
 
 void CCatalogPrinter::Volumes(const std::vector<CCatalogVolume>& volumes) {
@@ -183,9 +179,12 @@ void CCatalogPrinter::Volume(const CCatalogVolume& volume) {
     const CVolumeIdentity& identity = volume.identity;
     m_line.Empty();
     if (m_form == kText) {
-        // NAME  LABEL  LISTED  ENTRIES  SIZE  FREE  NOTE: "-" where nothing is known.
-        m_line +=
-            volume.name + "  " + (identity.label.IsEmpty() ? CString("-") : identity.label) + "  ";
+        // NAME  LABEL  SERIAL  ROOT  LISTED  ENTRIES  SIZE  FREE  NOTE: "-" where nothing is
+        // known. The serial and the root tell apart two volumes of one label.
+        const CString unknown = "-";
+        m_line += volume.name + "  " + (identity.label.IsEmpty() ? unknown : identity.label) +
+                  "  " + (identity.serial.IsEmpty() ? unknown : identity.serial) + "  " +
+                  volume.root + "  ";
         AppendTime(m_line, true, volume.listed, false);
         m_line += "  ";
         CEntryText::AppendCount(m_line, volume.entries, "entry", "entries");

@@ -98,17 +98,19 @@ bool CCliHost::AskYesNo(const CString& text) {
     return false;
 }
 
-// Enter alone means Yes. The end of the input means No: the old content is kept.
-bool CCliHost::AskOnTerminal(const CString& text) {
+// The end of the input means No: the old content is kept.
+bool CCliHost::AskOnTerminal(const CString& text, bool byDefault) {
     std::string answer;
     for (;;) {
-        CConsole::Write(CConsole::kError, (text + " [Y/n] ").View());
+        CConsole::Write(CConsole::kError, (text + (byDefault ? " [Y/n] " : " [y/N] ")).View());
         if (!ReadLine(answer)) {
             CConsole::Write(CConsole::kError, "\n");
             return false;
         }
         answer = Normalized(answer);
-        if (answer.empty() || answer == "y" || answer == "yes")
+        if (answer.empty())
+            return byDefault;
+        if (answer == "y" || answer == "yes")
             return true;
         if (answer == "n" || answer == "no")
             return false;

@@ -24,6 +24,7 @@ const CCommandLine::Option CCommandLine::s_options[] = {
     {"volumes", 0, nullptr, kVolumesId},
     {"forget", 0, "VOLUME", kForgetId},
     {"only-on", 0, "VOLUME", kOnlyOnId},
+    {"rename", 0, "VOLUME", kRenameId},
     {"catalog", 0, "FILE", kCatalogId},
     {"name", 0, "NAME", kNameId},
     {"note", 0, "TEXT", kNoteId},
@@ -204,6 +205,8 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             return ApplyCatalogCommand(kForget, value);
         case kOnlyOnId:
             return ApplyCatalogCommand(kOnlyOn, value);
+        case kRenameId:
+            return ApplyCatalogCommand(kRename, value);
         case kCatalogId:
             m_bHasCatalog = true;
             m_strCatalog = CString(value);
@@ -258,11 +261,12 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
 
 bool CCommandLine::ApplyCatalogCommand(CatalogCommand command, std::string_view value) {
     if (m_catalogCommand != kNoCatalog && m_catalogCommand != command)
-        return Fail("--add, --find, --volumes, --forget and --only-on exclude each other");
+        return Fail(
+            "--add, --find, --volumes, --forget, --only-on and --rename exclude each other");
     m_catalogCommand = command;
     if (command == kFind)
         m_query.pattern = CString(value);
-    else if (command == kForget || command == kOnlyOn)
+    else if (command == kForget || command == kOnlyOn || command == kRename)
         m_strVolume = CString(value);
     return true;
 }
@@ -377,7 +381,7 @@ bool CCommandLine::CheckOperands() {
                      : m_strAddOption.IsEmpty() ? m_strFilter
                                                 : m_strAddOption) +
                     " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
-                    "--only-on)");
+                    "--only-on, --rename)");
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
@@ -422,10 +426,13 @@ bool CCommandLine::CheckCatalog() {
     const bool finding = m_catalogCommand == kFind;
     if (m_bCompare)
         return Fail("--compare does not go with the catalogue's commands");
-    if (m_bHasOutput || m_bReplace || m_bAppend)
+    if (m_bHasOutput || m_bAppend)
         return Fail(
-            "the catalogue's commands write to standard output; -o, --replace and "
-            "--append do not go with them");
+            "the catalogue's commands write to standard output; -o and --append do not go "
+            "with them");
+    if (m_bReplace && (!adding || !m_bHasName))
+        return Fail(
+            "--replace goes with --add and --name NAME: it replaces another volume of that name");
     if (!adding && !m_strAddOption.IsEmpty())
         return Fail(m_strAddOption + " goes with --add");
     if (!finding && !m_strFilter.IsEmpty())
@@ -445,6 +452,14 @@ bool CCommandLine::CheckCatalog() {
             return Fail("--name names one volume; give one DIRECTORY or LISTING.json with it");
         if (m_bHasName && m_strName.IsEmpty())
             return Fail("--name is empty");
+        return true;
+    }
+    if (m_catalogCommand == kRename) {
+        if (m_nOperands != 1)
+            return Fail("--rename takes the volume's name and its NEW name");
+        m_strNewName = m_operands[0];
+        if (m_strVolume.IsEmpty() || m_strNewName.IsEmpty())
+            return Fail(m_strVolume.IsEmpty() ? "VOLUME is empty" : "NEW is empty");
         return true;
     }
     if (m_nOperands > 0)

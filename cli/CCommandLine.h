@@ -15,7 +15,7 @@ class CCommandLine {
 public:
     enum Action { kListing, kHelp, kVersion };
     // What is asked of the catalogue instead of a listing, if anything.
-    enum CatalogCommand { kNoCatalog, kAdd, kFind, kVolumes, kForget, kOnlyOn };
+    enum CatalogCommand { kNoCatalog, kAdd, kFind, kVolumes, kForget, kOnlyOn, kRename };
 
     // False on wrong usage, with m_strError telling what was wrong.
     bool Parse(int argc, const char* const* argv);
@@ -44,9 +44,10 @@ public:
     CString m_strName;
     bool m_bHasNote = false;
     CString m_strNote;
-    // --find: the pattern and the filters; --on, --forget and --only-on: the volume.
+    // --find: the pattern and the filters; --on, --forget, --only-on and --rename: the volume.
     CCatalogQuery m_query;
     CString m_strVolume;
+    CString m_strNewName;  // --rename OLD NEW: NEW
 
 private:
     enum OptionId {
@@ -73,6 +74,7 @@ private:
         kVolumesId,
         kForgetId,
         kOnlyOnId,
+        kRenameId,
         kCatalogId,
         kNameId,
         kNoteId,

@@ -95,3 +95,18 @@ void CEntryText::AppendCount(CString& text, uint64_t count, std::string_view one
     text += ' ';
     text += count == 1 ? one : many;
 }
+
+void CEntryText::AppendControl(CString& line, unsigned char c) {
+    line += '^';
+    line += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+}
+
+void CEntryText::AppendName(CString& line, std::string_view name) {
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            AppendControl(line, byte);
+        else
+            line += c;
+    }
+}

@@ -38,4 +38,9 @@ public:
                                        std::string_view dateText, int32_t bIncludeTime);
     // "3 directories, 4 files, 1,296,863 B".
     static CString FormatTotalsLine(const CTotals& totals);
+    // A control character as a terminal shows it: "^A" for 0x01, "^J" for a line feed, "^?" for
+    // 0x7F; other bytes as they are.
+    static void AppendControl(CString& line, unsigned char c);
+    // A name with its control characters so, so that it keeps to its line.
+    static void AppendName(CString& line, std::string_view name);
 };

@@ -94,10 +94,27 @@ CNamePattern::CNamePattern(std::string_view pattern) : m_text(pattern) {
                 m_bPlain = false;
                 pos++;
             }
-            m_tokens.push_back({kLiteral, CharAt(pattern, pos, length)});
+            const uint32_t code = CharAt(pattern, pos, length);
+            m_tokens.push_back({kLiteral, code, pos, length});
             pos += length;
         }
     }
+}
+
+std::vector<std::string> CNamePattern::Literals() const {
+    std::vector<std::string> literals;
+    bool inRun = false;
+    for (const Token& token : m_tokens) {
+        if (token.kind != kLiteral) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun)
+            literals.emplace_back();
+        literals.back().append(m_text, token.at, token.length);
+        inRun = true;
+    }
+    return literals;
 }
 
 // Reads the set that begins with the "[" at pos, adds it to m_sets and returns its length;

@@ -18,12 +18,17 @@ public:
 
     bool Matches(std::string_view name) const;
     const std::string& Text() const { return m_text; }
+    // The runs of characters the pattern takes as they are (an escaped one included), between
+    // its wildcards and sets, each as its bytes: every name it matches holds each of them. An
+    // index may look names up by them, and check those it finds with Matches.
+    std::vector<std::string> Literals() const;
 
 private:
     enum Kind { kLiteral, kAnyOne, kAnyRun, kSet };
     struct Token {
         Kind kind;
-        uint32_t code;  // kLiteral: the character; kSet: the index of the set
+        uint32_t code;              // kLiteral: the character; kSet: the index of the set
+        size_t at = 0, length = 0;  // kLiteral: where its bytes are in the text
     };
     struct Set {
         bool negated = false;

@@ -21,10 +21,10 @@ bool CVolumeAdder::Begin(const CString& folder, bool checksums) {
         m_strProblem = folder + " cannot be asked which volume it lies on.";
         return false;
     }
-    m_volume.name = VolumeName(folder, m_volume.identity);
     m_volume.root = folder;
     if (m_volume.root.IsEmpty() || m_volume.root.GetAt(m_volume.root.GetLength() - 1) != '\\')
         m_volume.root += '\\';
+    m_volume.name = CCatalog::DefaultName(m_volume.root, m_volume.identity);
     m_volume.listed = CTime::Now();
     if (!m_catalog.Open(m_strPath, CCatalog::kWrite) || !m_catalog.Begin(m_volume)) {
         m_strProblem = m_catalog.Problem();
@@ -60,7 +60,10 @@ CString CVolumeAdder::Summary() const {
         mount.remove_suffix(1);
     if (!mount.empty())
         text = CString(mount) + " ";
-    return text + m_volume.name + ": " + ChangesText(m_changes);
+    text += m_changes.name + ": " + ChangesText(m_changes);
+    if (!m_changes.taken.IsEmpty())
+        text += " (another volume is named " + m_changes.taken + ")";
+    return text;
 }
 
 // What did not change is said of a volume listed before; nothing else that is none.
@@ -78,17 +81,4 @@ CString CVolumeAdder::ChangesText(const CCatalogChanges& changes) {
     part(changes.changed, "changed", false);
     part(changes.unchanged, "unchanged", changes.replaced);
     return text;
-}
-
-CString CVolumeAdder::VolumeName(const CString& folder, const CVolumeIdentity& identity) {
-    if (!identity.label.IsEmpty())
-        return identity.label;
-    std::string_view path = folder.View();
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
-    const size_t cut = path.find_last_of("\\/");
-    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    // A drive's root has no name of its own: "D:".
-    if (name.empty() || (path.size() == 2 && path[1] == ':'))
-        name = path;
-    return CString(name);
 }

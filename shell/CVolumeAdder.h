@@ -9,10 +9,11 @@
 #include "CWalkEvents.h"
 
 // Keeps what one Display lists in the catalogue, as the volume the folder lies on, with the rules
-// of the command line's --add: named by the file system's label, else by the folder's own name;
-// an earlier volume of that name is replaced. The worker that writes the listing begins it, lets
-// the listing's walk tell its writer, and finishes it: a listing that was not written (cancelled,
-// refused, failed) leaves the catalogue as it was.
+// of the command line's --add: the same volume listed before is refreshed and keeps its name; a
+// new one is named by the file system's label, else by the folder's own name, and gets a free
+// name ("Photos (2)") when another volume has that one. The worker that writes the listing begins
+// it, lets the listing's walk tell its writer, and finishes it: a listing that was not written
+// (cancelled, refused, failed) leaves the catalogue as it was.
 class CVolumeAdder {
 public:
     // waiting: asked while another program writes to the catalogue whether to wait on.
@@ -30,11 +31,10 @@ public:
     // Why the volume could not be added, naming the catalogue; empty when it was.
     const CString& Problem() const { return m_strProblem; }
     // What the catalogue now knows of the volume: "D: BACKUP-2011: 12 added, 3 removed, 40,102
-    // unchanged"; empty until it was committed.
+    // unchanged", and "(another volume is named BACKUP-2011)" after a name chosen for it; empty
+    // until it was committed.
     CString Summary() const;
 
-    // The volume's name: the label, else the folder's last name, else the drive ("D:").
-    static CString VolumeName(const CString& folder, const CVolumeIdentity& identity);
     // The changes as the summary counts them.
     static CString ChangesText(const CCatalogChanges& changes);
 

@@ -13,7 +13,7 @@
 namespace {
 
 // The columns' widths in dialog units.
-const int kWidths[] = {60, 50, 42, 42, 36, 48, 48, 60};
+const int kWidths[] = {60, 50, 42, 80, 42, 36, 48, 48, 60};
 
 CString DateText(CTime time) {
     CTime::LocalTime local;
@@ -58,7 +58,7 @@ BOOL CVolumesDlg::OnInitDialog() {
         MapDialogRect(m_hWnd, &width);
         LVCOLUMNW column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        column.fmt = i >= 4 && i <= 6 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.fmt = i >= 5 && i <= 7 ? LVCFMT_RIGHT : LVCFMT_LEFT;
         column.cx = width.right;
         column.pszText = text.data();
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
@@ -79,12 +79,14 @@ void CVolumesDlg::Fill() {
         const int row = static_cast<int>(i);
         SetCell(list, row, 0, volume.name);
         SetCell(list, row, 1, volume.identity.label);
+        // The serial and the root tell apart two volumes of one label.
         SetCell(list, row, 2, volume.identity.serial);
-        SetCell(list, row, 3, DateText(volume.listed));
-        SetCell(list, row, 4, CEntryText::FormatSizeText(volume.entries));
-        SetCell(list, row, 5, BytesText(volume.totalSize));
-        SetCell(list, row, 6, volume.identity.hasSpace ? BytesText(volume.identity.free) : "");
-        SetCell(list, row, 7, volume.note);
+        SetCell(list, row, 3, volume.root);
+        SetCell(list, row, 4, DateText(volume.listed));
+        SetCell(list, row, 5, CEntryText::FormatSizeText(volume.entries));
+        SetCell(list, row, 6, BytesText(volume.totalSize));
+        SetCell(list, row, 7, volume.identity.hasSpace ? BytesText(volume.identity.free) : "");
+        SetCell(list, row, 8, volume.note);
     }
     EnableWindow(GetDlgItem(IDC_VOLUMES_FORGET), !m_volumes.empty());
 }

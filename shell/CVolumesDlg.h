@@ -6,8 +6,9 @@
 #include "CDialog.h"
 #include "CString.h"
 
-// The volumes of the catalogue, one a row: name, label, serial, when listed, entries, size, free
-// space then and note. "Forget..." removes the one selected from the catalogue, after asking.
+// The volumes of the catalogue, one a row: name, label, serial, root (the folder listed), when
+// listed, entries, size, free space then and note. "Forget..." removes the one selected from the
+// catalogue, after asking.
 class CVolumesDlg : public CDialog {
 public:
     CVolumesDlg(const CString& catalogPath, CWnd* parent);

@@ -6,7 +6,7 @@ forgotten, and the faults a user meets, each with what the user sees.
     catalog_test.py --wine WINE_RUN QUORVELC  the Windows program under Wine
 
 Only the standard library is used; Python's sqlite3 only makes files that are catalogues of a
-version to come, or damaged ones.
+version to come, damaged ones, or ones as an earlier version made them.
 """
 
 import calendar
@@ -15,6 +15,7 @@ import csv
 import io
 import json
 import os
+import pty
 import shutil
 import signal
 import sqlite3
@@ -23,6 +24,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import glob_table
 
 PROGRAM = None
 WINE_RUN = None
@@ -152,6 +155,193 @@ class CatalogTest(Catalogue):
         self.assertEqual(self.run_quorvel(["--volumes"]).stdout, b"")
 
 
+# The tables of the catalogue's first version, as quorvel 3.22 made them.
+SCHEMA_1 = """
+CREATE TABLE volumes (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, label TEXT NOT NULL,
+  serial TEXT NOT NULL, file_system TEXT NOT NULL, mount_point TEXT NOT NULL, capacity INTEGER,
+  free INTEGER, root TEXT NOT NULL, listed INTEGER NOT NULL, note TEXT NOT NULL,
+  first_entry INTEGER NOT NULL, last_entry INTEGER NOT NULL, total_size INTEGER NOT NULL);
+CREATE TABLE entries (id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,
+  kind INTEGER NOT NULL, size INTEGER, modified INTEGER, sha256 BLOB);
+CREATE VIRTUAL TABLE names USING fts5(name, content='', detail=none,
+  tokenize='trigram case_sensitive 1');
+PRAGMA application_id = 1366705012;
+PRAGMA user_version = 1;
+"""
+
+
+class IdentityTest(Catalogue):
+    """A volume is known by what it is: its serial or UUID and the folder listed, else the folder
+    as it was listed; never by its name or label."""
+
+    def setUp(self):
+        super().setUp()
+        for folder, name in (("a", "x.txt"), ("b", "y.txt"), ("c", "z.txt")):
+            self.file("%s/photos/%s" % (folder, name), b"photo", utc(2011, 8, 1))
+
+    def volumes(self):
+        result = self.run_quorvel(["--volumes", "--format=json"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [(v["name"], v["root"]) for v in json.loads(result.stdout)["volumes"]]
+
+    def root(self, relative):
+        return shown(self.path(relative)) + ("\\" if WINE_RUN else "/")
+
+    def test_volumes_of_one_name_are_kept_apart(self):
+        # the folder added, the line said
+        cases = [
+            ("a/photos", "photos: new volume, 1 entry\n"),
+            ("b/photos", "photos (2): new volume, 1 entry (another volume is named photos)\n"),
+            ("c/photos", "photos (3): new volume, 1 entry (another volume is named photos)\n"),
+            ("b/photos", "photos (2): 0 added, 0 removed, 0 changed, 1 unchanged\n"),
+            ("a/photos", "photos: 0 added, 0 removed, 0 changed, 1 unchanged\n"),
+        ]
+        for folder, said in cases:
+            with self.subTest(folder=folder):
+                self.assertEqual(self.add(shown(self.path(folder))), said)
+        self.assertEqual(self.found("*.txt"), [["photos", "x.txt"], ["photos (2)", "y.txt"],
+                                               ["photos (3)", "z.txt"]])
+        self.assertEqual(self.volumes(), [("photos", self.root("a/photos")),
+                                          ("photos (2)", self.root("b/photos")),
+                                          ("photos (3)", self.root("c/photos"))])
+        # The text tells them apart too: name, label, serial, root.
+        lines = self.run_quorvel(["--volumes"]).stdout.decode().splitlines()
+        self.assertEqual([line.split("  ")[0] for line in lines],
+                         ["photos", "photos (2)", "photos (3)"])
+        self.assertEqual([line.split("  ")[3] for line in lines],
+                         [self.root(f) for f in ("a/photos", "b/photos", "c/photos")])
+        rows = list(csv.DictReader(io.StringIO(
+            self.run_quorvel(["--volumes", "--format=csv"]).stdout.decode())))
+        self.assertEqual([(r["name"], r["root"]) for r in rows], self.volumes())
+
+    def test_the_same_disc_relabelled_is_refreshed(self):
+        """The label recorded changes as a relabelled disc's does; one with a serial is mounted
+        elsewhere as well, as a disc mounted under its new label is."""
+        self.add(shown(self.path("Disc1")), "--note", "kept")
+        with contextlib.closing(sqlite3.connect(self.db)) as db, db:
+            serial, mount, root = db.execute(
+                "SELECT serial, mount_point, root FROM volumes").fetchone()
+            db.execute("UPDATE volumes SET label = 'OLD LABEL', name = 'My disc'")
+            if serial:
+                self.assertTrue(root.startswith(mount), (root, mount))
+                db.execute("UPDATE volumes SET mount_point = ?, root = ?",
+                           ("/elsewhere/OLD LABEL/",
+                            "/elsewhere/OLD LABEL/" + root[len(mount):]))
+        self.file("Disc1/new.txt", b"new")
+        self.assertEqual(self.add(shown(self.path("Disc1"))),
+                         "My disc: 1 added, 0 removed, 0 changed, 6 unchanged\n")
+        volumes = json.loads(self.run_quorvel(["--volumes", "--format=json"]).stdout)["volumes"]
+        self.assertEqual([(v["name"], v["note"], v["root"]) for v in volumes],
+                         [("My disc", "kept", self.root("Disc1"))])
+        self.assertNotEqual(volumes[0]["label"], "OLD LABEL")
+
+    def test_a_name_given_that_another_volume_has(self):
+        self.add(shown(self.path("a/photos")))
+        other = "photos is the name of another volume (root %s" % self.root("a/photos")
+        # the arguments, the status, what standard output and error say, the volumes then
+        cases = [
+            (["--name", "photos"], 2, "", other, [("photos", "a/photos")]),
+            (["--replace"], 2, "", "--replace goes with --add and --name", [("photos", "a/photos")]),
+            (["--name", "photos", "--replace"], 0,
+             "photos: new volume, 1 entry (replaces the other volume of that name: root %s" %
+             self.root("a/photos"), "", [("photos", "b/photos")]),
+            # now b is photos: given its own name again, it is refreshed
+            (["--name", "photos"], 0, "photos: 0 added", "", [("photos", "b/photos")]),
+        ]
+        for args, status, out, err, volumes in cases:
+            with self.subTest(args=args):
+                before = self.snapshot()
+                result = self.run_quorvel(["--add"] + args + [shown(self.path("b/photos"))])
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertTrue(result.stdout.decode().startswith(out), result.stdout)
+                self.assertIn(err, result.stderr.decode())
+                if status != 0:
+                    self.assertEqual(self.snapshot(), before)
+                self.assertEqual(self.volumes(), [(n, self.root(f)) for n, f in volumes])
+        self.assertEqual(self.found("*.txt"), [["photos", "y.txt"]])
+
+    def test_a_name_taken_is_asked_about_on_a_terminal(self):
+        if WINE_RUN:
+            self.skipTest("Wine's console is no terminal of the test's")
+        self.add(shown(self.path("a/photos")))
+        # the answer typed, the status, the volumes then
+        cases = [("\n", 2, [("photos", "a/photos")]), ("n\n", 2, [("photos", "a/photos")]),
+                 ("y\n", 0, [("photos", "b/photos")])]
+        for answer, status, volumes in cases:
+            with self.subTest(answer=answer):
+                controller, terminal = pty.openpty()
+                try:
+                    os.write(controller, answer.encode())
+                    result = subprocess.run(
+                        command(["--catalog", self.db, "--add", "--name", "photos",
+                                 self.path("b/photos")]),
+                        stdin=terminal, stderr=terminal, stdout=subprocess.PIPE,
+                        env=environment(), timeout=HANG_GUARD)
+                    said = os.read(controller, 65536).decode()
+                finally:
+                    os.close(terminal)
+                    os.close(controller)
+                self.assertEqual(result.returncode, status, said)
+                self.assertIn("photos is the name of another volume (root %s" %
+                              self.root("a/photos"), said)
+                self.assertIn("Replace it? [y/N]", said)
+                self.assertEqual(self.volumes(), [(n, self.root(f)) for n, f in volumes])
+
+    def test_rename(self):
+        self.add(shown(self.path("a/photos")))
+        self.add(shown(self.path("b/photos")))
+        # the arguments, the status, what is said, the volumes then
+        cases = [
+            (["photos", "holiday"], 0, "photos: renamed to holiday",
+             [("holiday", "a/photos"), ("photos (2)", "b/photos")]),
+            (["holiday", "photos (2)"], 2, "photos (2) is the name of another volume (root %s" %
+             self.root("b/photos"), [("holiday", "a/photos"), ("photos (2)", "b/photos")]),
+            (["nothing", "else"], 2, "no volume named nothing in " + shown(self.db),
+             [("holiday", "a/photos"), ("photos (2)", "b/photos")]),
+            (["holiday"], 2, "--rename takes the volume's name and its NEW name",
+             [("holiday", "a/photos"), ("photos (2)", "b/photos")]),
+            (["photos (2)", "photos"], 0, "photos (2): renamed to photos",
+             [("holiday", "a/photos"), ("photos", "b/photos")]),
+        ]
+        for args, status, said, volumes in cases:
+            with self.subTest(args=args):
+                result = self.run_quorvel(["--rename"] + args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(said, (result.stdout if status == 0 else result.stderr).decode())
+                self.assertEqual(self.volumes(), [(n, self.root(f)) for n, f in volumes])
+        # Renamed, each is still the same volume.
+        self.assertEqual(self.add(shown(self.path("a/photos"))),
+                         "holiday: 0 added, 0 removed, 0 changed, 1 unchanged\n")
+
+    def test_a_catalogue_of_the_first_version_keeps_working(self):
+        """Made as the first version made it, its volume recorded with the identity this
+        program finds for Disc2 (under Wine, drive Z:'s serial)."""
+        scratch = os.path.join(self.base, "scratch.db")
+        made = subprocess.run(command(["--catalog", shown(scratch), "--add",
+                                       shown(self.path("Disc2"))]),
+                              capture_output=True, env=environment(), timeout=HANG_GUARD)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with contextlib.closing(sqlite3.connect(scratch)) as db:
+            recorded = db.execute("SELECT label, serial, file_system, mount_point, root "
+                                  "FROM volumes").fetchone()
+        with contextlib.closing(sqlite3.connect(self.db)) as db, db:
+            db.executescript(SCHEMA_1)
+            db.execute("INSERT INTO volumes VALUES (1, 'Old disc', ?, ?, ?, ?, NULL, NULL, ?, "
+                       "?, 'from before', 1, 2, 13)", recorded + (utc(2020, 1, 1),))
+            for row, name, size in ((1, "notes.txt", 10), (2, "only2.txt", 3)):
+                db.execute("INSERT INTO entries VALUES (?, 0, ?, 0, ?, ?, NULL)",
+                           (row, name, size, utc(2011, 9, 15)))
+                db.execute("INSERT INTO names (rowid, name) VALUES (?, ?)", (row, name))
+        self.assertEqual(self.found("only2"), [["Old disc", "only2.txt"]])
+        self.assertEqual(self.volumes(), [("Old disc", self.root("Disc2"))])
+        self.assertEqual(self.add(shown(self.path("Disc2"))),
+                         "Old disc: 0 added, 0 removed, 1 changed, 1 unchanged\n")
+        self.assertEqual(self.add(shown(self.path("Disc1"))), "Disc1: new volume, 6 entries\n")
+        self.assertEqual(self.found("notes"), [["Disc1", "notes.txt"], ["Old disc", "notes.txt"]])
+        volumes = json.loads(self.run_quorvel(["--volumes", "--format=json"]).stdout)["volumes"]
+        self.assertEqual([v["note"] for v in volumes], ["", "from before"])
+
+
 class FindTest(Catalogue):
     def setUp(self):
         super().setUp()
@@ -201,6 +391,17 @@ class FindTest(Catalogue):
                 self.assertNotEqual(found, [])
                 self.assertEqual(found, self.found(scanned))
 
+    def test_hostile_globs_same_through_index_and_scan(self):
+        for name in glob_table.NAMES:
+            self.file(("Globs/" + name).encode(), b"g")
+        self.add(shown(self.path("Globs")))
+        for pattern, scanned, names in glob_table.CASES:
+            with self.subTest(pattern=pattern):
+                expected = sorted(["Globs", inside(name)] for name in names)
+                status = 0 if names else 1
+                self.assertEqual(sorted(self.found(pattern, status=status)), expected)
+                self.assertEqual(sorted(self.found(scanned, status=status)), expected)
+
     def test_json_and_csv(self):
         result = self.run_quorvel(["--find", "notes", "--format=json"])
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -214,6 +415,57 @@ class FindTest(Catalogue):
         self.assertEqual(rows[0], ["volume", "path", "type", "size", "modified", "sha256", "now"])
         self.assertEqual([row[:4] for row in rows[1:]],
                          [["Disc1", inside("Photos/"), "dir", ""]])
+
+    # Names that CSV must quote or that could break a reader, each holding "odd" to be found:
+    # commas, quotes, both kinds of line break, control characters, other scripts, bytes that are
+    # not UTF-8 (on Windows only those a Windows name can hold).
+    ODD = [b"odd,comma.txt", "odd \u65e5\u672c, \u00fc.txt".encode()]
+    ODD_POSIX = [b'odd "quoted".txt', b"odd\ntwo lines", b"odd\rcr", b"odd\r\nboth",
+                 b"odd\x01\x1b\x7f.bin", b'","odd', b"odd\xff\xfe.txt"]
+
+    def odd_names(self):
+        names = self.ODD + ([] if WINE_RUN else self.ODD_POSIX)
+        for name in names:
+            self.file(b"Odd/" + name, b"odd")
+        self.add(shown(self.path("Odd")))
+        return names
+
+    def test_csv_names_come_back_whole(self):
+        names = self.odd_names()
+        for lf in (True, False):
+            with self.subTest(lf=lf):
+                args = ["--catalog", shown(self.db), "--find", "odd", "--format=csv"]
+                full = command(args) if lf else [a for a in command(args) if a != "--lf"]
+                result = subprocess.run(full, capture_output=True, env=environment(),
+                                        stdin=subprocess.DEVNULL, timeout=HANG_GUARD)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = list(csv.reader(io.StringIO(result.stdout.decode(), newline="")))
+                self.assertEqual(rows[0][:2], ["volume", "path"])
+                # Bytes that are not UTF-8 are U+FFFD, as in the listing's CSV.
+                self.assertEqual(sorted(row[1] for row in rows[1:]),
+                                 sorted(inside(n.decode("utf-8", "replace")) for n in names))
+                self.assertTrue(result.stdout.endswith(b"\n" if lf else b"\r\n"))
+                if not WINE_RUN:
+                    self.assertIn(b'"odd\ntwo lines"', result.stdout)
+                    self.assertIn(b'"odd\r\nboth"', result.stdout)
+
+    def test_text_keeps_each_entry_to_its_line(self):
+        names = self.odd_names()
+        result = self.run_quorvel(["--find", "odd"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8", "surrogateescape").split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(len(lines) - 1, len(names))
+        paths = sorted(line.split("  ")[1] for line in lines[:-1])
+        # Control characters as the page shows them, "^J" for a line feed; the rest as it is.
+        expected = [name.decode("utf-8", "surrogateescape") for name in names]
+        for control in [chr(c) for c in range(0x20)] + ["\x7f"]:
+            caret = "^?" if control == "\x7f" else "^" + chr(ord(control) + 0x40)
+            expected = [name.replace(control, caret) for name in expected]
+        self.assertEqual(paths, sorted(inside(name) for name in expected))
+        if not WINE_RUN:
+            self.assertIn("odd^Jtwo lines", paths)
+            self.assertIn("odd^M^Jboth", paths)
 
     def test_text_line(self):
         result = self.run_quorvel(["--find", "beach"])
@@ -431,7 +683,7 @@ def main():
     FILE_SIZE_LIMIT = os.path.join(cmake, "file-size-limit")
     RUN_UNPRIVILEGED = os.path.join(cmake, "run-unprivileged")
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (CatalogTest, FindTest, FaultTest))
+                               for case in (CatalogTest, IdentityTest, FindTest, FaultTest))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

@@ -27,6 +27,7 @@ sys.dont_write_bytecode = True
 import cli_test  # noqa: E402
 from cli_test import run, run_suite, run_wine, utc, windows_path  # noqa: E402
 import browser  # noqa: E402
+import glob_table  # noqa: E402
 
 SCREENSHOTS = None
 HEADER = ["path", "type", "size", "modified", "sha256", "error"]
@@ -586,14 +587,21 @@ class PageGlobLinesTest(unittest.TestCase):
     """A glob matches a whole name and no more: not the part of a name before a line or
     paragraph separator it holds, and never two names together, whatever its sets take."""
 
+    # The names with separators at every level: the top, the open folders of the first two
+    # levels, and the closed ones below them, whose rows are text until they open.
+    LEVELS = ["", "a/", "a/b/", "a/b/c/", "a/b/c/d/"]
+
     @classmethod
     def setUpClass(cls):
-        # A folder of two, at the top and three levels down, so that the two names are next to
+        files = []
+        for folder in cls.LEVELS:
+            files += [((folder + "line\u2028break.txt").encode(), 1),
+                      ((folder + "para\u2029graph.txt").encode(), 2)]
+        # A folder of two, at the top and four levels down, so that the two names are next to
         # each other in the page's names whichever order the file system gives them.
-        files = [("line\u2028break.txt".encode(), 1), ("para\u2029graph.txt".encode(), 2)]
-        files += [(b"%sone" % folder, 3) for folder in (b"", b"a/b/c/")]
-        files += [(b"%stwo" % folder, 4) for folder in (b"", b"a/b/c/")]
-        open_page(cls, files, [b"a/b/c", b"a/b", b"a"])
+        files += [(b"%sone" % folder, 3) for folder in (b"", b"a/b/c/d/")]
+        files += [(b"%stwo" % folder, 4) for folder in (b"", b"a/b/c/d/")]
+        open_page(cls, files, [b"a/b/c/d", b"a/b/c", b"a/b", b"a"])
 
     @classmethod
     def tearDownClass(cls):
@@ -601,15 +609,23 @@ class PageGlobLinesTest(unittest.TestCase):
         cls.tree.remove()
 
     def test_globs(self):
+        lines = [folder + "line\u2028break.txt" for folder in self.LEVELS]
+        paragraphs = [folder + "para\u2029graph.txt" for folder in self.LEVELS]
         cases = [
             ("lin?", []),
-            ("line", ["line\u2028break.txt"]),
-            ("*break.txt", ["line\u2028break.txt"]),
-            ("line?break.txt", ["line\u2028break.txt"]),
+            ("line", lines),
+            ("*break.txt", lines),
+            ("line?break.txt", lines),
+            ("line[[:space:]]break.txt", lines),
+            ("line\u2028*", lines),
             ("*para", []),
             ("par[a-z]", []),
-            ("*graph.txt", ["para\u2029graph.txt"]),
-            ("[o]ne", ["a/b/c/one", "one"]),
+            ("*graph.txt", paragraphs),
+            ("para?graph*", paragraphs),
+            ("[o]ne", ["a/b/c/d/one", "one"]),
+            # Not globs: the names whole in the results all the same.
+            ("break", lines),
+            ("A\u2029G", paragraphs),
         ]
         for first, second in (("one", "two"), ("two", "one")):
             for between in ("[!x]", "[[:space:]]", "[[:cntrl:]]", "*", "?"):
@@ -618,7 +634,33 @@ class PageGlobLinesTest(unittest.TestCase):
             with self.subTest(text=text):
                 shown = search(self.browser, text)
                 self.assertEqual(shown["found"], "%d found" % len(paths))
-                self.assertEqual(sorted(row[0] for row in shown["rows"]), paths)
+                self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
+
+
+class PageGlobTableTest(unittest.TestCase):
+    """The page's search gives the hostile globs the answers the catalogue gives, the names at
+    the top and in a folder still text."""
+
+    FOLDERS = ["", "a/b/c/"]
+
+    @classmethod
+    def setUpClass(cls):
+        files = [((folder + name).encode(), 1)
+                 for folder in cls.FOLDERS for name in glob_table.NAMES]
+        open_page(cls, files, [b"a/b/c", b"a/b", b"a"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.tree.remove()
+
+    def test_globs(self):
+        for pattern, _, names in glob_table.CASES:
+            with self.subTest(pattern=pattern):
+                shown = search(self.browser, pattern)
+                paths = [folder + name for folder in self.FOLDERS for name in names]
+                self.assertEqual(shown["found"], "%d found" % len(paths))
+                self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
 
 
 def main():
@@ -630,7 +672,7 @@ def main():
     if args[:1] == ["--screenshots"]:
         SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
     cli_test.PROGRAM = os.path.abspath(args[0])
-    return run_suite(CsvTest, PageTest, PageGlobLinesTest)
+    return run_suite(CsvTest, PageTest, PageGlobLinesTest, PageGlobTableTest)
 
 
 if __name__ == "__main__":

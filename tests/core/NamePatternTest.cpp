@@ -70,6 +70,78 @@ TEST(NamePattern, ManyStarsOnALongName) {
     EXPECT_TRUE(CNamePattern("*a*a*a*a*a*a*a*a*a*a").Matches(name));
 }
 
+// The literal runs, the parts every matching name must hold, are what the matching itself reads:
+// a class's "]" ends no set early, an escaped character is a literal, a "[" without its "]" is
+// itself.
+TEST(NamePattern, LiteralsAreTheRunsTheMatchingReads) {
+    struct {
+        const char* pattern;
+        std::vector<std::string> literals;
+    } cases[] = {
+        {"notes.txt", {"notes.txt"}},
+        {"*.txt", {".txt"}},
+        {"a*b?c", {"a", "b", "c"}},
+        {"[[:digit:]]abcdef*", {"abcdef"}},
+        {"[[:upper:][:digit:]]xyz", {"xyz"}},
+        {"[]]abc", {"abc"}},
+        {"[!]]abc", {"abc"}},
+        {"[^x]abc[a-]def", {"abc", "def"}},
+        {"\\*abc\\?", {"*abc?"}},
+        {"ab\\[cd]", {"ab[cd]"}},
+        {"abc[", {"abc["}},
+        {"abc[a-", {"abc[a-"}},
+        {"[[:alpha:]", {"["}},
+        {"[]", {"[]"}},
+        {"x\\", {"x\\"}},
+        {"\xC3\xA9t\xC3\xA9*[\xC3\xA9-\xC3\xAB]\xE2\x80\xA8z",
+         {"\xC3\xA9t\xC3\xA9", "\xE2\x80\xA8z"}},
+        {"a\xFF*b", {"a\xFF", "b"}},
+        {"*?[ab]*", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CNamePattern(c.pattern).Literals(), c.literals) << "'" << c.pattern << "'";
+}
+
+// Every name a pattern matches holds each of its literals: looked up by them, no name is missed.
+TEST(NamePattern, EveryMatchHoldsTheLiterals) {
+    const char* patterns[] = {"[[:digit:]]abc*", "[]]abc*",         "[!x]abc*",  "[^x]abc*",
+                              "\\[abc*",         "*abc[",           "abc[a-",    "[a-]abc*",
+                              "[[:alpha:]abc*",  "[[:foo:]]abc*",   "*\\\\abc*", "?abc\\]*",
+                              "[\xC3\xA9]abc*",  "*[[:space:]]abc*"};
+    const char* names[] = {"1abc.txt",
+                           "]abc",
+                           "xabc",
+                           "yabc",
+                           "[abc",
+                           "zzabc[",
+                           "abc[a-",
+                           "-abc",
+                           "[:abc",
+                           "\\abc",
+                           "-abc]x",
+                           "\xC3\xA9"
+                           "abc",
+                           " abc",
+                           "abc",
+                           "ab[c",
+                           "a]bc"};
+    int matched = 0;
+    for (const char* pattern : patterns) {
+        const CNamePattern glob(pattern);
+        for (const char* name : names) {
+            if (!glob.Matches(name))
+                continue;
+            matched++;
+            for (const std::string& literal : glob.Literals())
+                EXPECT_NE(std::string_view(name).find(literal), std::string_view::npos)
+                    << "'" << pattern << "' matches '" << name << "' without '" << literal << "'";
+        }
+    }
+    // The table has matches to check.
+    EXPECT_GE(matched, 12);
+}
+
 // Each character, or each maximal ill-formed part as one U+FFFD, as Unicode recommends (and as
 // Python's "replace" decodes).
 TEST(Utf8, DecodesCharactersAndIllFormedParts) {

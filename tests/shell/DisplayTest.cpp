@@ -841,6 +841,37 @@ TEST_F(CatalogDisplayTest, EachListingIsAddedAndTheChangesAreTold) {
         (std::vector<std::string>{volume + ":c.txt", volume + ":sub\\", volume + ":sub\\b.txt"}));
 }
 
+// Another volume that has the name the folder would have keeps it: the folder gets a free name,
+// the window says why, and listed again the folder is refreshed under that name.
+TEST_F(CatalogDisplayTest, AnotherVolumeOfTheSameNameKeepsIt) {
+    const std::string volume = VolumeOf(folder);
+    {
+        CCatalog catalog;
+        ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite))
+            << catalog.Problem().GetString();
+        CCatalogVolume other;
+        other.name = volume.c_str();
+        other.identity.serial = "0BAD-F00D";
+        other.identity.mountPoint = "Q:\\";
+        other.root = "Q:\\";
+        CCatalogChanges changes;
+        ASSERT_TRUE(catalog.Begin(other)) << catalog.Problem().GetString();
+        catalog.Events().EnterDirectory();
+        catalog.Events().LeaveDirectory(true);
+        ASSERT_TRUE(catalog.Commit(changes)) << catalog.Problem().GetString();
+    }
+    EXPECT_EQ(DisplayWith(1, [&] { Pick(folder); }),
+              "C: " + volume + " (2): 3 added (another volume is named " + volume + ")");
+    const std::string said = DisplayWith(1, [&] {
+        Pick(folder);
+        ui.On(Captioned("Warning"), [](HWND box) { Click(box, IDYES); });
+    });
+    EXPECT_EQ(said, "C: " + volume + " (2): 3 unchanged");
+    EXPECT_EQ(Catalogued(place.Path()),
+              (std::vector<std::string>{volume + " (2):a.txt", volume + " (2):sub\\",
+                                        volume + " (2):sub\\b.txt"}));
+}
+
 // A catalogue that cannot take the listing is told once the listing is written, which is opened
 // all the same; the file is left as it was.
 TEST_F(CatalogDisplayTest, ACatalogueThatCannotTakeTheListingIsToldOnce) {

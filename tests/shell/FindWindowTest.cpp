@@ -361,7 +361,7 @@ std::vector<std::string> VolumeRows(HWND volumes) {
     std::vector<std::string> rows;
     for (int i = 0; i < ListView_GetItemCount(list); i++)
         rows.push_back(Cell(list, i, 0) + "|" + Cell(list, i, 1) + "|" + Cell(list, i, 2) + "|" +
-                       Cell(list, i, 4) + "|" + Cell(list, i, 5));
+                       Cell(list, i, 3) + "|" + Cell(list, i, 5) + "|" + Cell(list, i, 6));
     return rows;
 }
 
@@ -387,7 +387,7 @@ TEST_F(FindWindowTest, TheVolumesViewForgetsAVolumeAfterAsking) {
     });
     Click(dialog, IDC_FIND_VOLUMES);
     ASSERT_EQ(before.size(), 2u);
-    EXPECT_EQ(before[0], "BACKUP-2011|BACKUP-2011|0BAD-F00D|4|2,609,152 B");
+    EXPECT_EQ(before[0], "BACKUP-2011|BACKUP-2011|0BAD-F00D|Q:\\|4|2,609,152 B");
     EXPECT_EQ(before[1].substr(0, 5), "Here|");
     EXPECT_EQ(afterNo, before);
     EXPECT_EQ(afterYes, std::vector<std::string>{before[1]});
