@@ -23,7 +23,6 @@ CString FolderOf(const CString& path) {
 
 struct CCatalog::Impl {
     CSqlDatabase database;
-    bool empty = false;  // a read-only file that holds no catalogue yet
     bool volumesRead = false;
     std::vector<CCatalogVolume> volumes;
     std::unique_ptr<CCatalogAdder> adder;
@@ -81,29 +80,109 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     Close();
     m_path = path;
     m_problem.Empty();
-    m_impl->empty = false;
-    // Asked by its attributes: opening it to see would fail while another program writes to it.
-    if (mode == kReadOnly && CFileSystem::QueryPath(path) == CFileSystem::kQueryFailed)
-        return Fail("no catalogue at " + path + ": no volume has been added to it");
-    const CString folder = FolderOf(path);
-    int error = 0;
-    if (mode == kWrite && !folder.IsEmpty() && !CFileSystem::MakeDirectories(folder, error))
-        return Fail(folder + " cannot be made: " + CFileSystem::ErrorText(error));
+    m_bNoCatalogue = false;
+    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting())) {
+        m_impl->database.Close();
+        return false;
+    }
+    // Enough pages kept that adding a large volume rarely writes one twice, well within the
+    // memory an add may take.
+    m_impl->database.Execute("PRAGMA cache_size = -16384");
+    return true;
+}
+
+bool CCatalog::Connect(CSqlDatabase::Mode mode) {
     CSqlDatabase& database = m_impl->database;
-    if (!database.Open(path, mode == kWrite ? CSqlDatabase::kCreate : CSqlDatabase::kReadOnly))
+    if (!database.Open(m_path, mode))
         return Failed();
     const auto until = std::chrono::steady_clock::now() + kDefaultWait;
     database.SetWaiter([this, until] {
         return m_impl->waiting ? m_impl->waiting() : std::chrono::steady_clock::now() < until;
     });
-    if (!CheckFile(mode)) {
-        database.Close();
-        return false;
-    }
-    // Enough pages kept that adding a large volume rarely writes one twice, well within the
-    // memory an add may take.
-    database.Execute("PRAGMA cache_size = -16384");
     return true;
+}
+
+// A search opens the file as an add does, without making it: SQLite then undoes what an add
+// that was killed left, and removes its log once the last program has closed the file. A file
+// it cannot write beside (on a disc, a read-only mount, in a folder of another user) is read as
+// it is.
+bool CCatalog::OpenForReading() {
+    // Asked by its attributes: opening it to see would fail while another program writes to it.
+    if (CFileSystem::QueryPath(m_path) == CFileSystem::kQueryFailed)
+        return NoCatalogue();
+    int applicationId = 0, version = 0, objects = 0;
+    if (!Connect(CSqlDatabase::kReadWrite))
+        return false;
+    if (!ReadHead(applicationId, version, objects)) {
+        const CSqlDatabase::Fault fault = m_impl->database.LastFault();
+        if (fault != CSqlDatabase::kReadOnlyFile && fault != CSqlDatabase::kCannotOpen)
+            return Failed();
+        if (!Connect(CSqlDatabase::kImmutable) || !ReadHead(applicationId, version, objects))
+            return Failed();
+    }
+    if (applicationId == 0 && objects == 0 && version == 0)
+        return NoCatalogue();
+    return CheckVersion(applicationId, version, objects);
+}
+
+// Missing, or empty (made by an add killed before it wrote anything).
+bool CCatalog::NoCatalogue() {
+    m_bNoCatalogue = true;
+    return Fail(m_path + ": no catalogue yet");
+}
+
+// The file and its folders are made open to the user alone: the catalogue names every disc
+// the user has. A file that is there keeps the permissions it has, and SQLite gives its log
+// the same.
+bool CCatalog::OpenForWriting() {
+    const CString folder = FolderOf(m_path);
+    int error = 0;
+    if (!folder.IsEmpty() && !CFileSystem::MakeDirectories(folder, error))
+        return Fail(folder + " cannot be made: " + CFileSystem::ErrorText(error));
+    if (!CFileSystem::MakePrivateFile(m_path, error))
+        return Fail(m_path + " cannot be made: " + CFileSystem::ErrorText(error));
+    if (!Connect(CSqlDatabase::kReadWrite) || !CheckFile(kWrite))
+        return false;
+    UseWriteAheadLog();
+    return true;
+}
+
+// With the log, a search reads the catalogue as it was while an add writes, and an add killed
+// at any moment leaves nothing a reader must undo. A file of the first version is made to shrink
+// on its own (which copies it once) and then to keep the log; where either cannot be done now
+// (the disk full, another program reading), it works on as it was and is changed another time.
+void CCatalog::UseWriteAheadLog() {
+    CSqlDatabase& database = m_impl->database;
+    CSqlStatement statement;
+    if (!statement.Prepare(database, "PRAGMA journal_mode") ||
+        statement.Next() != CSqlStatement::kRow || statement.Text(0) == "wal")
+        return;
+    if (!statement.Prepare(database, "PRAGMA auto_vacuum") ||
+        statement.Next() != CSqlStatement::kRow)
+        return;
+    const bool shrinks = statement.Int(0) != 0;
+    statement.Finalize();
+    if (!shrinks)
+        database.Execute("PRAGMA auto_vacuum = INCREMENTAL; VACUUM");
+    database.Execute("PRAGMA journal_mode = WAL");
+}
+
+// The pages a forgotten or replaced volume held are given back to the system; failing to is
+// no failure of what was done, and the next change tries again.
+void CCatalog::Shrink() {
+    m_impl->database.Execute("PRAGMA incremental_vacuum");
+}
+
+CString CCatalog::Holder() const {
+    // A writer holds the log's lock (the first of the shared memory's locks), or the file's
+    // reserved byte when the file keeps a rollback journal.
+    const CString holder = CFileSystem::LockHolder(m_path + "-shm", 120);
+    return holder.IsEmpty() ? CFileSystem::LockHolder(m_path, 0x40000001) : holder;
+}
+
+bool CCatalog::StoreFailed() const {
+    const CCatalogAdder* adder = m_impl->adder.get();
+    return adder && adder->Failed();
 }
 
 // What the file's head says: ours and of a version we know, or empty and to be made ours. One
@@ -127,13 +206,8 @@ bool CCatalog::CheckFile(Mode mode) {
     int applicationId = 0, version = 0, objects = 0;
     if (!ReadHead(applicationId, version, objects))
         return Failed();
-    if (applicationId == 0 && objects == 0 && version == 0) {
-        if (mode == kReadOnly) {
-            m_impl->empty = true;
-            return true;
-        }
-        return Create();
-    }
+    if (applicationId == 0 && objects == 0 && version == 0)
+        return mode == kReadOnly ? NoCatalogue() : Create();
     return CheckVersion(applicationId, version, objects);
 }
 
@@ -166,8 +240,9 @@ bool CCatalog::Create() {
         database.Execute("ROLLBACK");
         return CheckVersion(applicationId, version, objects);
     }
+    // Set before the first table is made: pages freed later can then be given back.
     const std::string head =
-        "PRAGMA application_id = " + std::to_string(CCatalogSchema::kApplicationId) +
+        "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA application_id = " + std::to_string(CCatalogSchema::kApplicationId) +
         "; PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
     if (!database.Execute(head.c_str()) || !database.Execute(CCatalogSchema::kCreate) ||
         !database.Execute("COMMIT")) {
@@ -263,6 +338,8 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     statement.Finalize();
     if (!database.Execute("COMMIT"))
         return Undo();
+    if (m_impl->replacing != 0)
+        Shrink();
     changes = CCatalogChanges();
     changes.replaced = m_impl->replacing != 0;
     if (const CListingComparison* comparison = adder.Comparison()) {
@@ -293,7 +370,7 @@ bool CCatalog::Undo() {
 }
 
 const std::vector<CCatalogVolume>& CCatalog::Volumes() {
-    if (m_impl->volumesRead || m_impl->empty)
+    if (m_impl->volumesRead)
         return m_impl->volumes;
     m_impl->volumes.clear();
     CSqlStatement statement;
@@ -365,6 +442,7 @@ bool CCatalog::Forget(const CString& name) {
     statement.Finalize();
     if (!database.Execute("COMMIT"))
         return Undo();
+    Shrink();
     m_impl->volumesRead = false;
     return true;
 }

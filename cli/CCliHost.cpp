@@ -116,7 +116,7 @@ bool CCliHost::AskOnTerminal(const CString& text) {
 }
 
 bool CCliHost::Cancelled() {
-    return CConsole::Interrupted();
+    return CConsole::Interrupted() || (m_stop && m_stop());
 }
 
 CString CCliHost::OutputName() const {

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 const char CFileSystem::kSeparator = '/';
 const size_t CFileSystem::kMaxPath = 0;
@@ -60,7 +62,7 @@ bool CFileSystem::MakeDirectories(const CString& path, int& error) {
         if (end < view.size() && view[end] != '/')
             continue;
         const CString part(view.substr(0, end));
-        if (mkdir(part, 0777) != 0 && errno != EEXIST) {
+        if (mkdir(part, 0700) != 0 && errno != EEXIST) {
             error = errno;
             return false;
         }
@@ -71,6 +73,48 @@ bool CFileSystem::MakeDirectories(const CString& path, int& error) {
         return false;
     }
     return true;
+}
+
+bool CFileSystem::MakePrivateFile(const CString& path, int& error) {
+    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file >= 0) {
+        close(file);
+        return true;
+    }
+    error = errno;
+    struct stat st;
+    return errno == EEXIST && stat(path, &st) == 0;
+}
+
+// The lock a writer of SQLite holds is a POSIX record lock, whose holder the system tells; the
+// holder's command line says what it is doing.
+CString CFileSystem::LockHolder(const CString& path, uint64_t offset) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return CString();
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = 1;
+    const bool asked = fcntl(file, F_GETLK, &lock) == 0;
+    close(file);
+    if (!asked || lock.l_type != F_WRLCK || lock.l_pid <= 0)
+        return CString();
+    const std::string process = std::to_string(lock.l_pid);
+    std::string line;
+    if (FILE* cmdline = fopen(("/proc/" + process + "/cmdline").c_str(), "re")) {
+        char buffer[512];
+        const size_t length = fread(buffer, 1, sizeof(buffer), cmdline);
+        fclose(cmdline);
+        line.assign(buffer, length);
+        while (!line.empty() && line.back() == '\0') line.pop_back();
+        for (char& c : line) {
+            if (c == '\0')
+                c = ' ';
+        }
+    }
+    return CString(line.empty() ? "process " + process : line + " (process " + process + ")");
 }
 
 // Only an absolute $XDG_DATA_HOME counts: a relative one would move with the working directory.
