@@ -168,9 +168,13 @@ void CCatalog::UseWriteAheadLog() {
 }
 
 // The pages a forgotten or replaced volume held are given back to the system; failing to is
-// no failure of what was done, and the next change tries again.
+// no failure of what was done, and the next change tries again. The index of names keeps what
+// was taken out of it as marks beside the old names until its parts are merged into one, which
+// rewrites the index (not the whole file).
 void CCatalog::Shrink() {
-    m_impl->database.Execute("PRAGMA incremental_vacuum");
+    CSqlDatabase& database = m_impl->database;
+    if (database.Execute("INSERT INTO names (names) VALUES ('optimize')"))
+        database.Execute("PRAGMA incremental_vacuum");
 }
 
 CString CCatalog::Holder() const {

@@ -481,7 +481,8 @@ class PausedAdd:
         # The add holds the catalogue once another program cannot take its lock.
         while self.run.poll() is None and not locked(test.db):
             time.sleep(0.001)
-        test.assertIsNone(self.run.poll(), self.run.stderr.read() if self.run.stderr else "")
+        if self.run.poll() is not None:
+            test.fail("the add ended: " + self.run.stderr.read().decode())
 
     def write(self, rows):
         self.writer.write("".join(self.ROW % (self.rows + i) for i in range(rows)))
@@ -542,7 +543,7 @@ class ConcurrencyTest(Catalogue):
         self.reads_see_the_old_catalogue()
         status, out, err = add.finish()
         self.assertEqual(status, 0, err)
-        self.assertEqual(len(self.found("bulk0000")), 10)
+        self.assertEqual(len(self.found("bulk00000")), 10)
 
     def test_a_kill_at_any_stage_leaves_the_old_or_the_new(self):
         # the stage, whether the add's volume is there after the kill
@@ -566,8 +567,8 @@ class ConcurrencyTest(Catalogue):
                     add.run.communicate(timeout=HANG_GUARD)
                 else:
                     add.kill()
-                self.assertEqual(len(self.found("bulk00001")), 10 if landed else 0,
-                                 "a third catalogue")
+                self.assertEqual(len(self.found("bulk00001", status=0 if landed else 1)),
+                                 10 if landed else 0, "a third catalogue")
                 self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
                 if landed:
                     self.assertEqual(self.run_quorvel(["--forget", "Bulk"]).returncode, 0)
@@ -598,7 +599,7 @@ class ConcurrencyTest(Catalogue):
         self.assertEqual(second.returncode, 0)
         self.assertEqual(second.stdout.read(), b"Disc1: new volume, 6 entries\n")
         second.stdout.close()
-        self.assertEqual(len(self.found("bulk0000")), 10)
+        self.assertEqual(len(self.found("bulk00000")), 10)
 
 
 class StorageTest(Catalogue):
