@@ -245,9 +245,10 @@ bool CCatalog::Create() {
         return CheckVersion(applicationId, version, objects);
     }
     // Set before the first table is made: pages freed later can then be given back.
-    const std::string head =
-        "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA application_id = " + std::to_string(CCatalogSchema::kApplicationId) +
-        "; PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
+    const std::string head = "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA application_id = " +
+                             std::to_string(CCatalogSchema::kApplicationId) +
+                             "; PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) +
+                             ";";
     if (!database.Execute(head.c_str()) || !database.Execute(CCatalogSchema::kCreate) ||
         !database.Execute("COMMIT")) {
         Failed();
