@@ -424,9 +424,11 @@ class FaultTest(Catalogue):
             prefix = [RUN_UNPRIVILEGED] if os.geteuid() == 0 else []
             for path in (self.base, self.db):
                 os.chmod(path, os.stat(path).st_mode | 0o005)
+            before = sorted(os.listdir(self.base))
             result = self.run_quorvel(["--find", "notes"], prefix=prefix)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.decode(), "Disc2  notes.txt  10 B  2011-09-15 12:00\n")
+            self.assertEqual(sorted(os.listdir(self.base)), before)
             result = self.run_quorvel(["--add", self.path("Disc1")], prefix=prefix)
             self.assertEqual(result.returncode, 2)
             self.assertIn(self.db, result.stderr.decode())
@@ -445,8 +447,10 @@ class FaultTest(Catalogue):
         try:
             if subprocess.call(["mount", "-o", "remount,ro,bind", medium]) != 0:
                 self.skipTest("a bind mount cannot be made read-only here")
+            before = sorted(os.listdir(self.base))
             result = self.run_quorvel(["--find", "notes"])
             self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(sorted(os.listdir(self.base)), before)
             # Under Wine the volume is here now, on drive Z:, and the line says where.
             self.assertRegex(result.stdout.decode(),
                              r"^Disc2  notes\.txt  10 B  2011-09-15 12:00(  now at .*)?\n$")
