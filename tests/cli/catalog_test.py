@@ -372,14 +372,15 @@ class FaultTest(Catalogue):
     def test_killed_or_interrupted_add_leaves_it_as_it_was(self):
         self.add(shown(self.path("Disc2")))
         # The add reads a listing: it is in the middle of its transaction once it holds the
-        # catalogue's lock, or (seen from Wine) once its first rows are in the log. On Linux the listing comes through a pipe held open: Ctrl-C
+        # catalogue's lock, or once its first rows are in the log (the larger listing the
+        # Windows program reads fills SQLite's cache of 16 MiB). On Linux the listing comes through a pipe held open: Ctrl-C
         # ends the add while the pipe brings nothing. The Windows program reads a large file.
         listing = self.path("listing.json")
         head = '{"listing": "quorvel", "layout": 1, "directory": "/bulk/", "entries": [\n'
         row = '{"name": "bulk%06d", "type": "file", "size": 1, "modified": "2011-09-15T12:00:00Z"}'
         if WINE_RUN:
             with open(listing, "w") as f:
-                f.write(head + ",\n".join(row % i for i in range(300000)) + "\n]}\n")
+                f.write(head + ",\n".join(row % i for i in range(600000)) + "\n]}\n")
         else:
             os.mkfifo(listing)
         for sig, status in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
@@ -394,8 +395,7 @@ class FaultTest(Catalogue):
                         writer = held.enter_context(open(listing, "w"))
                         writer.write(head + "".join(row % i + ",\n" for i in range(20000)))
                         writer.flush()
-                    while run.poll() is None and not (
-                            locked(self.db) if not WINE_RUN else
+                    while run.poll() is None and not locked(self.db) and not (
                             os.path.exists(journal) and os.path.getsize(journal) > 0):
                         time.sleep(0.001)
                     os.kill(program_process(run.pid), sig)
