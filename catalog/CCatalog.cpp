@@ -144,6 +144,9 @@ bool CCatalog::OpenForWriting() {
     if (!Connect(CSqlDatabase::kReadWrite) || !CheckFile(kWrite))
         return false;
     UseWriteAheadLog();
+    // The log of a large add is cut back once it has been written into the file, rather than
+    // kept at its largest beside it.
+    m_impl->database.Execute("PRAGMA journal_size_limit = 0");
     return true;
 }
 
@@ -292,9 +295,26 @@ bool CCatalog::Begin(const CCatalogVolume& volume) {
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
     if ((m_impl->replacing != 0 && !m_impl->adder->TakeOld(oldFirst, oldLast, true)) ||
-        !m_impl->adder->Prepare())
+        !RemoveOld() || !m_impl->adder->Prepare())
         return Undo();
     return true;
+}
+
+// The old entries go as soon as the comparison holds them, inside the same transaction, and
+// the index of names is merged without their names: the new ones then take the pages the old
+// leave, and the file grows only by what the new volume holds beyond the old.
+bool CCatalog::RemoveOld() {
+    if (m_impl->replacing == 0)
+        return true;
+    CSqlStatement statement;
+    return m_impl->database.Execute("INSERT INTO names (names) VALUES ('optimize')") &&
+           statement.Prepare(m_impl->database,
+                             "DELETE FROM entries WHERE id BETWEEN (SELECT first_entry FROM "
+                             "volumes WHERE id = ?1) AND (SELECT last_entry FROM volumes "
+                             "WHERE id = ?1)") &&
+           statement.BindInt(1, m_impl->replacing) && statement.Run() &&
+           statement.Prepare(m_impl->database, "DELETE FROM volumes WHERE id = ?1") &&
+           statement.BindInt(1, m_impl->replacing) && statement.Run();
 }
 
 CListingEvents& CCatalog::Events() {
@@ -309,16 +329,6 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     if (adder.Failed())
         return Undo();
     CSqlStatement statement;
-    if (m_impl->replacing != 0) {
-        if (!statement.Prepare(database,
-                               "DELETE FROM entries WHERE id BETWEEN (SELECT first_entry FROM "
-                               "volumes WHERE id = ?1) AND (SELECT last_entry FROM volumes "
-                               "WHERE id = ?1)") ||
-            !statement.BindInt(1, m_impl->replacing) || !statement.Run() ||
-            !statement.Prepare(database, "DELETE FROM volumes WHERE id = ?1") ||
-            !statement.BindInt(1, m_impl->replacing) || !statement.Run())
-            return Undo();
-    }
     const CVolumeIdentity& identity = volume.identity;
     if (!statement.Prepare(database,
                            "INSERT INTO volumes (name, label, serial, file_system, mount_point, "
@@ -344,7 +354,7 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     if (!database.Execute("COMMIT"))
         return Undo();
     if (m_impl->replacing != 0)
-        Shrink();
+        database.Execute("PRAGMA incremental_vacuum");
     changes = CCatalogChanges();
     changes.replaced = m_impl->replacing != 0;
     if (const CListingComparison* comparison = adder.Comparison()) {

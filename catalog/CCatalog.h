@@ -144,6 +144,7 @@ private:
     bool Fail(const CString& text);
     bool Failed(bool changing = false);
     bool Undo();
+    bool RemoveOld();
     bool ReadHead(int& applicationId, int& version, int& objects);
     bool Connect(CSqlDatabase::Mode mode);
     bool OpenForReading();
