@@ -303,7 +303,8 @@ class FaultTest(Catalogue):
                             f.write(content)
                     result = self.run_quorvel(args)
                     self.assertEqual(result.returncode, 2)
-                    self.assertEqual(result.stderr.decode(), "quorvel: " + shown(self.db) +
+                    self.assertEqual(result.stderr.decode().replace("\r\n", "\n"),
+                                     "quorvel: " + shown(self.db) +
                                      ": no catalogue yet: add a volume with --add\n")
                     if content is None:
                         self.assertFalse(os.path.exists(self.db))
