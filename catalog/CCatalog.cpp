@@ -24,7 +24,6 @@ CString FolderOf(const CString& path) {
 
 struct CCatalog::Impl {
     CSqlDatabase database;
-    bool empty = false;  // a read-only file that holds no catalogue yet
     bool volumesRead = false;
     std::vector<CCatalogVolume> volumes;
     std::unique_ptr<CCatalogAdder> adder;
@@ -83,30 +82,114 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     Close();
     m_path = path;
     m_problem.Empty();
-    m_impl->empty = false;
-    // Asked by its attributes: opening it to see would fail while another program writes to it.
-    if (mode == kReadOnly && CFileSystem::QueryPath(path) == CFileSystem::kQueryFailed)
-        return Fail("no catalogue at " + path + ": no volume has been added to it");
-    const CString folder = FolderOf(path);
-    int error = 0;
-    if (mode == kWrite && !folder.IsEmpty() && !CFileSystem::MakeDirectories(folder, error))
-        return Fail(folder + " cannot be made: " + CFileSystem::ErrorText(error));
-    CSqlDatabase& database = m_impl->database;
-    if (!database.Open(path, mode == kWrite ? CSqlDatabase::kCreate : CSqlDatabase::kReadOnly))
-        return Failed();
-    const auto until = std::chrono::steady_clock::now() + kDefaultWait;
-    database.SetWaiter([this, until] {
-        return m_impl->waiting ? m_impl->waiting() : std::chrono::steady_clock::now() < until;
-    });
-    if (!CheckFile(mode)) {
-        database.Close();
+    m_bNoCatalogue = false;
+    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting())) {
+        m_impl->database.Close();
         return false;
     }
     // Enough pages kept that adding a large volume rarely writes one twice, well within the
     // memory an add may take. A search reads the rows once, in order: a small cache is taken
     // again and again, where a large one costs a fresh page for every page read.
-    database.Execute(mode == kWrite ? "PRAGMA cache_size = -16384" : "PRAGMA cache_size = -1024");
+    m_impl->database.Execute(mode == kWrite ? "PRAGMA cache_size = -16384"
+                                            : "PRAGMA cache_size = -1024");
     return true;
+}
+
+bool CCatalog::Connect(CSqlDatabase::Mode mode) {
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Open(m_path, mode))
+        return Failed();
+    const auto until = std::chrono::steady_clock::now() + kDefaultWait;
+    database.SetWaiter([this, until] {
+        return m_impl->waiting ? m_impl->waiting() : std::chrono::steady_clock::now() < until;
+    });
+    return true;
+}
+
+// A search opens the file as an add does, without making it: SQLite then undoes what an add
+// that was killed left, and removes its log once the last program has closed the file. A file
+// it cannot write beside (on a disc, a read-only mount, in a folder of another user) is read as
+// it is.
+bool CCatalog::OpenForReading() {
+    // Asked by its attributes: opening it to see would fail while another program writes to it.
+    if (CFileSystem::QueryPath(m_path) == CFileSystem::kQueryFailed)
+        return NoCatalogue();
+    int applicationId = 0, version = 0, objects = 0;
+    if (!Connect(CSqlDatabase::kReadWrite))
+        return false;
+    if (!ReadHead(applicationId, version, objects)) {
+        const CSqlDatabase::Fault fault = m_impl->database.LastFault();
+        if (fault != CSqlDatabase::kReadOnlyFile && fault != CSqlDatabase::kCannotOpen)
+            return Failed();
+        if (!Connect(CSqlDatabase::kImmutable) || !ReadHead(applicationId, version, objects))
+            return Failed();
+    }
+    if (applicationId == 0 && objects == 0 && version == 0)
+        return NoCatalogue();
+    return CheckVersion(applicationId, version, objects);
+}
+
+// Missing, or empty (made by an add killed before it wrote anything).
+bool CCatalog::NoCatalogue() {
+    m_bNoCatalogue = true;
+    return Fail(m_path + ": no catalogue yet");
+}
+
+// The file and its folders are made open to the user alone: the catalogue names every disc
+// the user has. A file that is there keeps the permissions it has, and SQLite gives its log
+// the same.
+bool CCatalog::OpenForWriting() {
+    const CString folder = FolderOf(m_path);
+    int error = 0;
+    if (!folder.IsEmpty() && !CFileSystem::MakeDirectories(folder, error))
+        return Fail(folder + " cannot be made: " + CFileSystem::ErrorText(error));
+    if (!CFileSystem::MakePrivateFile(m_path, error))
+        return Fail(m_path + " cannot be made: " + CFileSystem::ErrorText(error));
+    if (!Connect(CSqlDatabase::kReadWrite) || !CheckFile(kWrite))
+        return false;
+    UseWriteAheadLog();
+    // The log of a large add is cut back once it has been written into the file, rather than
+    // kept at its largest beside it.
+    m_impl->database.Execute("PRAGMA journal_size_limit = 0");
+    return true;
+}
+
+// With the log, a search reads the catalogue as it was while an add writes, and an add killed
+// at any moment leaves nothing a reader must undo. A file of the first version is made to shrink
+// on its own (which copies it once) and then to keep the log; where either cannot be done now
+// (the disk full, another program reading), it works on as it was and is changed another time.
+void CCatalog::UseWriteAheadLog() {
+    CSqlDatabase& database = m_impl->database;
+    CSqlStatement statement;
+    if (!statement.Prepare(database, "PRAGMA journal_mode") ||
+        statement.Next() != CSqlStatement::kRow || statement.Text(0) == "wal")
+        return;
+    if (!statement.Prepare(database, "PRAGMA auto_vacuum") ||
+        statement.Next() != CSqlStatement::kRow)
+        return;
+    const bool shrinks = statement.Int(0) != 0;
+    statement.Finalize();
+    if (!shrinks)
+        database.Execute("PRAGMA auto_vacuum = INCREMENTAL; VACUUM");
+    database.Execute("PRAGMA journal_mode = WAL");
+}
+
+// The pages a forgotten or replaced volume held are given back to the system; failing to is
+// no failure of what was done, and the next change tries again.
+void CCatalog::Shrink() {
+    m_impl->database.Execute("PRAGMA incremental_vacuum");
+}
+
+CString CCatalog::Holder() const {
+    // A writer holds the log's lock (the first of the shared memory's locks), or the file's
+    // reserved byte when the file keeps a rollback journal.
+    const CString holder = CFileSystem::LockHolder(m_path + "-shm", 120);
+    return holder.IsEmpty() ? CFileSystem::LockHolder(m_path, 0x40000001) : holder;
+}
+
+bool CCatalog::StoreFailed() const {
+    const CCatalogAdder* adder = m_impl->adder.get();
+    return adder && adder->Failed();
 }
 
 // What the file's head says: ours and of a version we know, or empty and to be made ours. One
@@ -130,13 +213,8 @@ bool CCatalog::CheckFile(Mode mode) {
     int applicationId = 0, version = 0, objects = 0;
     if (!ReadHead(applicationId, version, objects))
         return Failed();
-    if (applicationId == 0 && objects == 0 && version == 0) {
-        if (mode == kReadOnly) {
-            m_impl->empty = true;
-            return true;
-        }
-        return Create();
-    }
+    if (applicationId == 0 && objects == 0 && version == 0)
+        return mode == kReadOnly ? NoCatalogue() : Create();
     return CheckVersion(applicationId, version, objects);
 }
 
@@ -169,9 +247,11 @@ bool CCatalog::Create() {
         database.Execute("ROLLBACK");
         return CheckVersion(applicationId, version, objects);
     }
-    const std::string head =
-        "PRAGMA application_id = " + std::to_string(CCatalogSchema::kApplicationId) +
-        "; PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
+    // Set before the first table is made: pages freed later can then be given back.
+    const std::string head = "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA application_id = " +
+                             std::to_string(CCatalogSchema::kApplicationId) +
+                             "; PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) +
+                             ";";
     if (!database.Execute(head.c_str()) || !database.Execute(CCatalogSchema::kCreate) ||
         !database.Execute("COMMIT")) {
         Failed();
@@ -251,7 +331,8 @@ bool CCatalog::Begin(const CCatalogVolume& volume, Naming naming) {
     firstId = statement.Int(0);
     statement.Finalize();
     m_impl->adder = std::make_unique<CCatalogAdder>(database, firstId);
-    if ((same && !m_impl->adder->TakeOld(oldFirst, oldLast)) || !m_impl->adder->Prepare())
+    if ((same && !m_impl->adder->TakeOld(oldFirst, oldLast)) || !RemoveOld() ||
+        !m_impl->adder->Prepare())
         return Undo();
     return true;
 }
@@ -275,6 +356,13 @@ bool CCatalog::Remove(const CCatalogVolume& volume) {
            statement.Run() &&
            statement.Prepare(m_impl->database, "DELETE FROM volumes WHERE id = ?1") &&
            statement.BindInt(1, volume.id) && statement.Run();
+}
+
+// The old entries go as soon as the comparison holds them, inside the same transaction: the
+// new ones then take the pages the old leave, and the file grows only by what the new volume
+// holds beyond the old.
+bool CCatalog::RemoveOld() {
+    return m_impl->before.id == 0 || Remove(m_impl->before);
 }
 
 CListingEvents& CCatalog::Events() {
@@ -315,6 +403,8 @@ bool CCatalog::Commit(CCatalogChanges& changes) {
     statement.Finalize();
     if (!database.Execute("COMMIT"))
         return Undo();
+    if (m_impl->before.id != 0)
+        Shrink();
     changes = CCatalogChanges();
     changes.replaced = m_impl->before.id != 0;
     changes.name = volume.name;
@@ -348,7 +438,7 @@ bool CCatalog::Undo() {
 }
 
 const std::vector<CCatalogVolume>& CCatalog::Volumes() {
-    if (m_impl->volumesRead || m_impl->empty)
+    if (m_impl->volumesRead)
         return m_impl->volumes;
     m_impl->volumes.clear();
     CSqlStatement statement;
@@ -457,6 +547,7 @@ bool CCatalog::Forget(const CString& name) {
     }
     if (!Remove(*volume) || !database.Execute("COMMIT"))
         return Undo();
+    Shrink();
     m_impl->volumesRead = false;
     return true;
 }

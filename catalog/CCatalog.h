@@ -7,6 +7,7 @@
 
 #include "CFileChecksum.h"
 #include "CListingEvents.h"
+#include "CSqlDatabase.h"
 #include "CString.h"
 #include "CTime.h"
 #include "CVolumeIdentity.h"
@@ -102,8 +103,9 @@ public:
     // POSIX, %LOCALAPPDATA%\Nembrant\Quorvel\catalog.db on Windows.
     static CString DefaultPath();
 
-    // False with Problem() when the file is missing (read-only), not a catalogue, damaged, of a
-    // newer version, or cannot be opened; such a file is left untouched.
+    // False with Problem() when the file is missing or empty (read-only), not a catalogue,
+    // damaged, of a newer version, or cannot be opened; such a file is left untouched. A file
+    // opened for writing is made when missing or empty, open to the user alone.
     bool Open(const CString& path, Mode mode);
     void Close();
     // While another program writes to the file, waiting() is asked every 50 ms whether to wait
@@ -113,6 +115,12 @@ public:
     const CString& Problem() const { return m_problem; }
     // True when the last failure was a search cancelled through CCatalogResults::Cancelled.
     bool WasCancelled() const { return m_bCancelled; }
+    // True when Open failed for reading as no volume has been added yet: the file is missing
+    // or empty. Problem() says "catalog.db: no catalogue yet".
+    bool NoCatalogueYet() const { return m_bNoCatalogue; }
+    // While waiting: what holds the file for writing ("quorvel --add /media/cdrom (process
+    // 1234)"), as far as the system tells; else empty.
+    CString Holder() const;
 
     // How an add names its volume.
     enum Naming {
@@ -136,6 +144,10 @@ public:
     // to the same file, and names the volume as naming says.
     bool Begin(const CCatalogVolume& volume, Naming naming = kDefaultName);
     CListingEvents& Events();
+    // True once a row of the volume being added could not be stored (the disk full, an error
+    // of input or output): the walk is best stopped, and Commit then fails saying why. Safe to
+    // ask from any thread while the events come.
+    bool StoreFailed() const;
     bool Commit(CCatalogChanges& changes);
     void Abandon();
 
@@ -164,7 +176,14 @@ private:
     bool Fail(const CString& text);
     bool Failed(bool changing = false);
     bool Undo();
+    bool RemoveOld();
     bool ReadHead(int& applicationId, int& version, int& objects);
+    bool Connect(CSqlDatabase::Mode mode);
+    bool OpenForReading();
+    bool OpenForWriting();
+    bool NoCatalogue();
+    void UseWriteAheadLog();
+    void Shrink();
     bool CheckFile(Mode mode);
     bool CheckVersion(int applicationId, int version, int objects);
     bool Create();
@@ -175,4 +194,5 @@ private:
     CString m_path;
     CString m_problem;
     bool m_bCancelled = false;
+    bool m_bNoCatalogue = false;
 };

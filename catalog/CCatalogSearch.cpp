@@ -260,43 +260,44 @@ bool CCatalogSearch::Stopped(uint64_t& count) {
 }
 
 // Each file of the volume is held elsewhere when another volume has a file with the same
-// checksum (both having one), or else with the same name and size. The volume's files are kept
-// in memory, keyed both ways; the other volumes' files are read once.
+// checksum (both having one), or else with the same name and size. Of the volume's files only
+// keys are kept in memory, 64-bit hashes of both (about 28 bytes a file, whatever the names'
+// length): two different keys of a million files each hash alike about once in ten million
+// questions. The other volumes' files are read once, and the volume's own rows again to tell
+// those no other holds.
 bool CCatalogSearch::OnlyOn(const CCatalogVolume& volume, const std::vector<CCatalogVolume>& all) {
-    struct File {
-        int64_t id, parent;
-        std::string name;
-        bool hasSize, hasTime;
-        int64_t size, modified, kind;
-        std::string digest;
-        bool held = false;
-    };
-    std::vector<File> files;
-    std::unordered_multimap<std::string, size_t> byNameSize, byDigest;
+    std::vector<uint64_t> nameKeys, digestKeys;  // digestKeys: 0 where there is no checksum
+    std::vector<uint32_t> offsets;               // of each file's id from the volume's first
     CSqlStatement rows;
     if (!rows.Prepare(m_database,
                       "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
                       "id BETWEEN ?1 AND ?2 AND kind & 1 = 0") ||
         !rows.BindInt(1, volume.firstEntry) || !rows.BindInt(2, volume.lastEntry))
         return false;
-    auto key = [](std::string_view name, int64_t size) {
-        return std::string(name) + '\0' + std::to_string(size);
-    };
     uint64_t count = 0;
     CSqlStatement::Step step;
     while ((step = rows.Next()) == CSqlStatement::kRow) {
         if (Stopped(count))
             return false;
-        const Row row = Read(rows);
-        files.push_back({row.id, row.parent, std::string(row.name), row.hasSize, row.hasTime,
-                         row.size, row.modified, row.kind, std::string(row.digest)});
-        byNameSize.emplace(key(row.name, row.size), files.size() - 1);
-        if (!row.digest.empty())
-            byDigest.emplace(files.back().digest, files.size() - 1);
+        nameKeys.push_back(NameKey(rows.Text(2), rows.Int(4)));
+        digestKeys.push_back(DigestKey(rows.Blob(6)));
+        offsets.push_back(static_cast<uint32_t>(rows.Int(0) - volume.firstEntry));
     }
     if (step == CSqlStatement::kError)
         return false;
     rows.Reset();
+    // The files' positions in the order of each key, to be looked up by it.
+    std::vector<uint32_t> byName(nameKeys.size()), byDigest;
+    for (uint32_t i = 0; i < byName.size(); i++) {
+        byName[i] = i;
+        if (digestKeys[i] != 0)
+            byDigest.push_back(i);
+    }
+    std::sort(byName.begin(), byName.end(),
+              [&nameKeys](uint32_t a, uint32_t b) { return nameKeys[a] < nameKeys[b]; });
+    std::sort(byDigest.begin(), byDigest.end(),
+              [&digestKeys](uint32_t a, uint32_t b) { return digestKeys[a] < digestKeys[b]; });
+    std::vector<bool> held(nameKeys.size());
     for (const CCatalogVolume& other : all) {
         if (other.id == volume.id)
             continue;
@@ -305,31 +306,74 @@ bool CCatalogSearch::OnlyOn(const CCatalogVolume& volume, const std::vector<CCat
         while ((step = rows.Next()) == CSqlStatement::kRow) {
             if (Stopped(count))
                 return false;
-            const std::string_view digest = rows.Blob(6);
-            if (!digest.empty()) {
-                auto same = byDigest.equal_range(std::string(digest));
-                for (auto it = same.first; it != same.second; ++it) files[it->second].held = true;
+            const uint64_t digest = DigestKey(rows.Blob(6));
+            if (digest != 0) {
+                auto same = std::equal_range(byDigest.begin(), byDigest.end(), digest,
+                                             KeyOrder{digestKeys});
+                for (auto it = same.first; it != same.second; ++it) held[*it] = true;
             }
-            auto same = byNameSize.equal_range(key(rows.Text(2), rows.Int(4)));
+            const uint64_t name = NameKey(rows.Text(2), rows.Int(4));
+            auto same = std::equal_range(byName.begin(), byName.end(), name, KeyOrder{nameKeys});
             for (auto it = same.first; it != same.second; ++it) {
                 // Where both have checksums, the checksums decide.
-                if (digest.empty() || files[it->second].digest.empty())
-                    files[it->second].held = true;
+                if (digest == 0 || digestKeys[*it] == 0)
+                    held[*it] = true;
             }
         }
         rows.Reset();
         if (step == CSqlStatement::kError)
             return false;
     }
+    return TellNotHeld(rows, volume, offsets, held);
+}
+
+// The volume's files read again in the same order, those held elsewhere passed over.
+bool CCatalogSearch::TellNotHeld(CSqlStatement& rows, const CCatalogVolume& volume,
+                                 const std::vector<uint32_t>& offsets,
+                                 const std::vector<bool>& held) {
+    if (!rows.BindInt(1, volume.firstEntry) || !rows.BindInt(2, volume.lastEntry))
+        return false;
     BeginVolume(volume);
-    for (const File& file : files) {
-        if (file.held)
+    size_t at = 0;
+    uint64_t count = 0;
+    CSqlStatement::Step step;
+    while ((step = rows.Next()) == CSqlStatement::kRow) {
+        if (Stopped(count))
+            return false;
+        const Row row = Read(rows);
+        const uint32_t offset = static_cast<uint32_t>(row.id - volume.firstEntry);
+        while (at < offsets.size() && offsets[at] < offset) at++;
+        if (at == offsets.size() || offsets[at] != offset || held[at])
             continue;
-        Row row{file.id,      file.parent, file.name,     file.kind,  file.hasSize,
-                file.hasTime, file.size,   file.modified, file.digest};
         Tell(row, volume);
         if (m_bFailed)
             return false;
     }
-    return true;
+    return step != CSqlStatement::kError;
+}
+
+// FNV-1a over the name and the size, then mixed so that every bit of the key counts.
+uint64_t CCatalogSearch::NameKey(std::string_view name, int64_t size) {
+    uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : name) add(static_cast<unsigned char>(c));
+    add(0);
+    for (int shift = 0; shift < 64; shift += 8) add(static_cast<unsigned char>(size >> shift));
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+// A checksum's first eight bytes are a hash already; 0 stands for none.
+uint64_t CCatalogSearch::DigestKey(std::string_view digest) {
+    if (digest.size() < sizeof(uint64_t))
+        return 0;
+    uint64_t key = 0;
+    for (size_t i = 0; i < sizeof(uint64_t); i++)
+        key = key << 8 | static_cast<unsigned char>(digest[i]);
+    return key == 0 ? 1 : key;
 }

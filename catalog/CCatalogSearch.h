@@ -52,6 +52,17 @@ private:
     void Tell(const Row& row, const CCatalogVolume& volume);
     bool FolderPath(int64_t folder, std::string& path);
     bool Stopped(uint64_t& count);
+    bool TellNotHeld(CSqlStatement& rows, const CCatalogVolume& volume,
+                     const std::vector<uint32_t>& offsets, const std::vector<bool>& held);
+    static uint64_t NameKey(std::string_view name, int64_t size);
+    static uint64_t DigestKey(std::string_view digest);
+
+    // Orders positions by the keys they stand for, and compares them with a key.
+    struct KeyOrder {
+        const std::vector<uint64_t>& keys;
+        bool operator()(uint32_t a, uint64_t key) const { return keys[a] < key; }
+        bool operator()(uint64_t key, uint32_t a) const { return key < keys[a]; }
+    };
 
     CSqlDatabase& m_database;
     CCatalogResults& m_results;

@@ -55,22 +55,31 @@ int CCatalogCommand::Trouble(const CString& problem) {
 // While another quorvel adds to the same catalogue, this one waits for it, says so once, and
 // stops waiting at Ctrl-C.
 bool CCatalogCommand::Open(CCatalog& catalog, CCatalog::Mode mode) {
-    catalog.SetWaiter([this] {
-        if (!m_bToldWaiting && CConsole::IsTerminal(CConsole::kError))
-            CConsole::Write(CConsole::kError, ("quorvel: waiting for another program to finish "
-                                               "with " +
-                                               m_strPath + "\n")
-                                                  .View());
+    catalog.SetWaiter([this, &catalog] {
+        if (!m_bToldWaiting && CConsole::IsTerminal(CConsole::kError)) {
+            const CString holder = catalog.Holder();
+            CConsole::Write(CConsole::kError,
+                            ("quorvel: waiting for " +
+                             (holder.IsEmpty() ? CString("another program") : holder) +
+                             " to finish with " + m_strPath + " (Ctrl-C stops waiting)\n")
+                                .View());
+        }
         m_bToldWaiting = true;
         return !CConsole::Interrupted();
     });
-    return catalog.Open(m_strPath, mode);
+    if (catalog.Open(m_strPath, mode))
+        return true;
+    if (catalog.NoCatalogueYet())
+        Trouble(catalog.Problem() + ": add a volume with --add");
+    else
+        Trouble(catalog.Problem());
+    return false;
 }
 
 int CCatalogCommand::Add() {
     CCatalog catalog;
     if (!Open(catalog, CCatalog::kWrite))
-        return Trouble(catalog.Problem());
+        return kTrouble;
     CCliHost host(m_commandLine);
     int status = kDone;
     for (const CString& operand : m_commandLine.m_operands) {
@@ -110,9 +119,12 @@ int CCatalogCommand::AddDirectory(CCatalog& catalog, CCliHost& host, const CStri
     options.reverse = false;
     CWalkEvents events(catalog.Events(), options.checksums);
     CDirectoryReport report(host);
+    // A row that cannot be stored ends the walk at once; the commit then says why.
+    host.StopWhen([&catalog] { return catalog.StoreFailed(); });
     report.WalkInto(events, volume.root, options);
+    host.StopWhen(nullptr);
     host.EndProgress();
-    if (report.WasCancelled()) {
+    if (report.WasCancelled() && !catalog.StoreFailed()) {
         catalog.Abandon();
         CConsole::Write(CConsole::kError, ("quorvel: interrupted: nothing of " + directory +
                                            " was added; " + m_strPath + " is left as it was\n")
@@ -235,7 +247,7 @@ int CCatalogCommand::OnlyOn() {
 int CCatalogCommand::Search(bool onlyOn) {
     CCatalog catalog;
     if (!Open(catalog, CCatalog::kReadOnly))
-        return Trouble(catalog.Problem());
+        return kTrouble;
     CTextStream stream;
     stream.OpenStandardOutput(!m_commandLine.m_bLf);
     CCatalogPrinter printer(stream, Form());
@@ -260,7 +272,7 @@ int CCatalogCommand::Search(bool onlyOn) {
 int CCatalogCommand::Volumes() {
     CCatalog catalog;
     if (!Open(catalog, CCatalog::kReadOnly))
-        return Trouble(catalog.Problem());
+        return kTrouble;
     const std::vector<CCatalogVolume>& volumes = catalog.Volumes();
     if (!catalog.Problem().IsEmpty())
         return Trouble(catalog.Problem());
@@ -276,7 +288,7 @@ int CCatalogCommand::Volumes() {
 int CCatalogCommand::Forget() {
     CCatalog catalog;
     if (!Open(catalog, CCatalog::kWrite))
-        return Trouble(catalog.Problem());
+        return kTrouble;
     if (!catalog.Forget(m_commandLine.m_strVolume))
         return Trouble(catalog.Problem());
     Say(m_commandLine.m_strVolume + ": forgotten");

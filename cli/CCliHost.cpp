@@ -118,7 +118,7 @@ bool CCliHost::AskOnTerminal(const CString& text, bool byDefault) {
 }
 
 bool CCliHost::Cancelled() {
-    return CConsole::Interrupted();
+    return CConsole::Interrupted() || (m_stop && m_stop());
 }
 
 CString CCliHost::OutputName() const {

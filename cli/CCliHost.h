@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "CCommandLine.h"
 #include "CCountingEnumerator.h"
 #include "CLineProgress.h"
@@ -20,8 +22,11 @@ public:
     // Tells on standard error which directory or file could not be read, as the walk meets it.
     void CannotRead(const CString& path, const CString& reason) override;
     bool AskYesNo(const CString& text) override;
-    // Ctrl-C, or on POSIX a request to terminate.
+    // Ctrl-C, or on POSIX a request to terminate, or what StopWhen asks.
     bool Cancelled() override;
+    // Stops the walk also when stop says so (the catalogue cannot store what it is told); asked
+    // from any thread, as Cancelled is.
+    void StopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }
 
     // The name the job uses for its output: the file, or "standard output".
     CString OutputName() const;
@@ -47,4 +52,5 @@ private:
     CProgressLine m_progressLine;
     CLineProgress m_lineProgress;
     CCountingEnumerator m_counting;
+    std::function<bool()> m_stop;
 };

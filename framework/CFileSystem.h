@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "CString.h"
 
@@ -21,9 +22,17 @@ public:
     static bool FileExists(const CString& path);
     // Deletes a file; the result does not matter to the callers.
     static void Remove(const CString& path);
-    // Makes the directory and those above it that are missing; false with errno's or
+    // Makes the directory and those above it that are missing, each open to the user alone
+    // (0700 on POSIX; on Windows each takes its parent's access list); false with errno's or
     // GetLastError's code in error when one cannot be made.
     static bool MakeDirectories(const CString& path, int& error);
+    // Makes an empty file open to the user alone (0600 on POSIX; on Windows it takes its folder's
+    // access list) unless the path names one already, which is left as it is; false with the
+    // error's code when it can be neither made nor found.
+    static bool MakePrivateFile(const CString& path, int& error);
+    // Who holds a lock for writing on that byte of the file: "quorvel --add /media/cdrom
+    // (process 1234)"; empty when none does, or the system cannot tell.
+    static CString LockHolder(const CString& path, uint64_t offset);
     // The path made absolute against the current directory, as the system resolves it; the
     // path as it was when that fails.
     static CString AbsolutePath(const CString& path);

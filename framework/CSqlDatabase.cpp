@@ -32,6 +32,21 @@ CSqlDatabase::Fault FaultOf(int code) {
     }
 }
 
+// The file as a URI, as SQLite reads it: the characters a URI gives a meaning of its own escaped.
+std::string UriOf(const CString& path, const char* query) {
+    std::string uri = "file:";
+    for (const char c : path.View()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789abcdef";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 15];
+        } else
+            uri += c;
+    }
+    return uri + "?" + query;
+}
+
 }  // namespace
 
 CSqlDatabase::~CSqlDatabase() {
@@ -47,12 +62,18 @@ bool CSqlDatabase::Open(const CString& path, Mode mode) {
         m_message = CString(failure);
         return false;
     }
-    int flags = mode == kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const bool readOnly = mode == kReadOnly || mode == kImmutable;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == kCreate)
         flags |= SQLITE_OPEN_CREATE;
     // Each connection serves one thread at a time; SQLite's own locks are not needed for that.
     flags |= SQLITE_OPEN_NOMUTEX;
-    const int code = m_api->open(path.GetString(), &m_db, flags, nullptr);
+    std::string name = path.GetString();
+    if (mode == kImmutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = UriOf(path, "immutable=1");
+    }
+    const int code = m_api->open(name.c_str(), &m_db, flags, nullptr);
     if (code != SQLITE_OK) {
         m_fault = FaultOf(code);
         m_message = m_db ? CString(m_api->errmsg(m_db)) : CString(m_api->errstr(code));

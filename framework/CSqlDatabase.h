@@ -17,7 +17,9 @@ struct CSqlite;
 // Nothing of the engine is ours. Every call that fails keeps SQLite's code and message.
 class CSqlDatabase {
 public:
-    enum Mode { kReadOnly, kReadWrite, kCreate };
+    // kImmutable reads a file that nothing can change while it is open, such as one on a disc,
+    // without making the files SQLite otherwise keeps beside it.
+    enum Mode { kReadOnly, kReadWrite, kCreate, kImmutable };
     // What went wrong, as far as a caller tells the user differently.
     enum Fault {
         kNoFault,

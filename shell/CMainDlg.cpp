@@ -257,9 +257,12 @@ void CMainDlg::ListFolder(const CString& folder) {
     CDirectoryReport report(host);
     report.m_strOutputFile = m_strOutputFile;
     std::unique_ptr<CVolumeAdder> adder;
-    if (m_bCatalog == 1)
+    if (m_bCatalog == 1) {
         adder = std::make_unique<CVolumeAdder>(CCatalog::DefaultPath(),
                                                [&progress] { return !progress.CancelRequested(); });
+        // A catalogue that cannot store the entries (the disk full) stops the listing at once.
+        host.StopWhen([&adder] { return adder->StoreFailed(); });
+    }
     m_pProgress = &progress;
     const bool written = RunListing(report, folder, options, adder.get());
     m_pProgress = nullptr;
@@ -269,7 +272,8 @@ void CMainDlg::ListFolder(const CString& folder) {
         if (adder)
             TellCatalog(*adder);
         OpenListing(options.format, report.m_strOutputFile);
-    }
+    } else if (adder && adder->StoreFailed())
+        TellCatalog(*adder);
     app->DoWaitCursor(-1);
     if (m_bQuitAfterListing)
         PostQuitMessage(m_nQuitCode);

@@ -39,7 +39,9 @@ bool CVolumeAdder::Finish(bool written) {
     if (!m_pEvents)
         return m_strProblem.IsEmpty();
     m_pEvents.reset();
-    if (!written) {
+    // A walk stopped as its entries could not be stored: the commit fails and says why.
+    m_bStoreFailed = m_catalog.StoreFailed();
+    if (!written && !m_bStoreFailed) {
         m_catalog.Abandon();
         m_catalog.Close();
         return true;

@@ -24,8 +24,12 @@ public:
     bool Begin(const CString& folder, bool checksums);
     // What the walk tells; null unless Begin succeeded.
     CListingWriter* Writer() { return m_pEvents.get(); }
+    // True once the catalogue cannot store what the walk tells: the walk is best stopped, and
+    // Finish then says why. Safe to ask from any thread.
+    bool StoreFailed() const { return m_bStoreFailed || m_catalog.StoreFailed(); }
     // Commits the volume when the listing was written, else leaves the catalogue as it was;
-    // false with Problem() when it had begun or was to be committed and could not be.
+    // false with Problem() when it had begun or was to be committed and could not be, or the
+    // catalogue could not store the walk's entries.
     bool Finish(bool written);
 
     // Why the volume could not be added, naming the catalogue; empty when it was.
@@ -45,5 +49,6 @@ private:
     std::unique_ptr<CWalkEvents> m_pEvents;
     CCatalogChanges m_changes;
     bool m_bCommitted = false;
+    bool m_bStoreFailed = false;  // kept once Finish has ended the catalogue's add
     CString m_strProblem;
 };

@@ -10,7 +10,7 @@ CDirectoryEnumerator& CWorkerHost::Enumerator() {
 }
 
 bool CWorkerHost::Cancelled() {
-    return m_progress.CancelRequested();
+    return m_progress.CancelRequested() || (m_stop && m_stop());
 }
 
 void CWorkerHost::ShowError(const CString& text) {

@@ -22,7 +22,11 @@ public:
     CWorkerHost(HWND window, CListingProgress& progress, CSystemServices& services);
 
     CDirectoryEnumerator& Enumerator() override;
+    // The user's cancel, or what StopWhen asks.
     bool Cancelled() override;
+    // Stops the walk also when stop says so (the catalogue cannot store what it is told); asked
+    // from any thread, as Cancelled is.
+    void StopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }
     void ShowError(const CString& text) override;
     bool AskYesNo(const CString& text) override;
 
@@ -32,4 +36,5 @@ private:
     HWND m_hWnd;
     CListingProgress& m_progress;
     CCountingEnumerator m_counting;
+    std::function<bool()> m_stop;
 };

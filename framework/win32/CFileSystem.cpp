@@ -87,6 +87,23 @@ bool CFileSystem::MakeDirectories(const CString& path, int& error) {
     return true;
 }
 
+bool CFileSystem::MakePrivateFile(const CString& path, int& error) {
+    HANDLE file = CreateFileW(ToSystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    error = static_cast<int>(GetLastError());
+    return error == ERROR_FILE_EXISTS &&
+           GetFileAttributesW(ToSystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows does not tell who holds a lock on a file.
+CString CFileSystem::LockHolder(const CString&, uint64_t) {
+    return CString();
+}
+
 CString CFileSystem::DataFolder() {
     wchar_t buffer[MAX_PATH * 2];
     const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH * 2);

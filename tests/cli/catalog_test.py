@@ -19,9 +19,11 @@ import pty
 import shutil
 import signal
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -539,10 +541,30 @@ class FaultTest(Catalogue):
                     self.refused(args, words)
 
     def test_no_catalogue_yet(self):
-        result = self.run_quorvel(["--find", "x"])
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("no catalogue at " + shown(self.db), result.stderr.decode())
-        self.assertFalse(os.path.exists(self.db))
+        # A missing file, and an empty one (an add killed as it first made the file): a read
+        # names it, and leaves it as it is; an add makes it afresh.
+        for content in (None, b""):
+            for args in (["--find", "x"], ["--volumes"], ["--only-on", "x"]):
+                with self.subTest(content=content, args=args[0]):
+                    if content is None:
+                        with contextlib.suppress(FileNotFoundError):
+                            os.remove(self.db)
+                    else:
+                        with open(self.db, "wb") as f:
+                            f.write(content)
+                    result = self.run_quorvel(args)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode().replace("\r\n", "\n"),
+                                     "quorvel: " + shown(self.db) +
+                                     ": no catalogue yet: add a volume with --add\n")
+                    if content is None:
+                        self.assertFalse(os.path.exists(self.db))
+                    else:
+                        self.assertEqual(self.snapshot(), content)
+            with self.subTest(content=content, args="--add"):
+                self.assertEqual(self.add(shown(self.path("Disc2"))),
+                                 "Disc2: new volume, 2 entries\n")
+                self.assertEqual(self.found("only2"), [["Disc2", "only2.txt"]])
 
     def test_full_disk_leaves_it_as_it_was(self):
         self.add(shown(self.path("Disc2")))
@@ -557,6 +579,32 @@ class FaultTest(Catalogue):
         self.assertIn("left as it was", result.stderr.decode())
         self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
         self.assertEqual(self.snapshot(), before)
+
+    def test_full_disk_stops_the_walk_at_once(self):
+        """The first rows that cannot be stored end the walk: a folder the walk would meet later
+        is never read (unreadable, it would be named on standard error). SQLite first writes
+        once its cache of 16 MiB is full, some 30,000 of these long names, each of its own
+        letters; the walk runs at most a few batches of rows ahead of the rows stored."""
+        if WINE_RUN:
+            self.skipTest("the folder no one may read needs a user other than Wine's")
+        self.add(shown(self.path("Disc2")))
+        before = self.snapshot()
+        for i in range(60000):
+            self.file("Disc1/aaa/%05d-%s.txt" % (i, os.urandom(120).hex()), b"")
+        self.file("Disc1/zzz/hidden.txt", b"")
+        os.chmod(self.path("Disc1/zzz"), 0)
+        for path in (self.base, self.db, self.path("Disc1"), self.path("Disc1/aaa")):
+            os.chmod(path, 0o777 if os.path.isdir(path) else 0o666)
+        prefix = [RUN_UNPRIVILEGED] if os.geteuid() == 0 else []
+        result = self.run_quorvel(["--add", shown(self.path("Disc1"))],
+                                  prefix=prefix + [FILE_SIZE_LIMIT, str(len(before) + 65536)])
+        said = result.stderr.decode()
+        self.assertEqual(result.returncode, 2, said)
+        # The size limit that stands for a full disk is told as an error of input or output.
+        self.assertRegex(said, "^quorvel: " + shown(self.db) + ": [^\\n]*; the catalogue is left "
+                         "as it was\\n$")
+        self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
+        self.assertEqual(self.found("00001-", status=1), [])
 
     def test_two_adds_at_once_both_land(self):
         for disc in ("Disc1", "Disc2"):
@@ -575,20 +623,21 @@ class FaultTest(Catalogue):
 
     def test_killed_or_interrupted_add_leaves_it_as_it_was(self):
         self.add(shown(self.path("Disc2")))
-        # The add reads a listing: it is in the middle of its transaction, its first rows stored,
-        # once its journal is there. On Linux the listing comes through a pipe held open: Ctrl-C
+        # The add reads a listing: it is in the middle of its transaction once it holds the
+        # catalogue's lock, or once its first rows are in the log (the larger listing the
+        # Windows program reads fills SQLite's cache of 16 MiB). On Linux the listing comes through a pipe held open: Ctrl-C
         # ends the add while the pipe brings nothing. The Windows program reads a large file.
         listing = self.path("listing.json")
         head = '{"listing": "quorvel", "layout": 1, "directory": "/bulk/", "entries": [\n'
         row = '{"name": "bulk%06d", "type": "file", "size": 1, "modified": "2011-09-15T12:00:00Z"}'
         if WINE_RUN:
             with open(listing, "w") as f:
-                f.write(head + ",\n".join(row % i for i in range(300000)) + "\n]}\n")
+                f.write(head + ",\n".join(row % i for i in range(600000)) + "\n]}\n")
         else:
             os.mkfifo(listing)
         for sig, status in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
             with self.subTest(signal=sig):
-                journal = self.db + "-journal"
+                journal = self.db + "-wal"
                 run = subprocess.Popen(command(["--catalog", shown(self.db), "--add",
                                                 shown(listing)]),
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -598,7 +647,8 @@ class FaultTest(Catalogue):
                         writer = held.enter_context(open(listing, "w"))
                         writer.write(head + "".join(row % i + ",\n" for i in range(20000)))
                         writer.flush()
-                    while not os.path.exists(journal) and run.poll() is None:
+                    while run.poll() is None and not locked(self.db) and not (
+                            os.path.exists(journal) and os.path.getsize(journal) > 0):
                         time.sleep(0.001)
                     os.kill(program_process(run.pid), sig)
                     out, err = run.communicate(timeout=HANG_GUARD)
@@ -611,7 +661,7 @@ class FaultTest(Catalogue):
                     self.assertTrue(os.path.exists(journal))
                 self.assertEqual(self.found("bulk", status=1), [])
                 self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
-        # The next add finds the killed one's journal and undoes what it began.
+        # The next add finds the killed one's log and passes over what it began.
         self.assertEqual(self.add(shown(self.path("Disc2"))),
                          "Disc2: 0 added, 0 removed, 0 changed, 2 unchanged\n")
         self.assertEqual(self.found("bulk", status=1), [])
@@ -626,9 +676,11 @@ class FaultTest(Catalogue):
             prefix = [RUN_UNPRIVILEGED] if os.geteuid() == 0 else []
             for path in (self.base, self.db):
                 os.chmod(path, os.stat(path).st_mode | 0o005)
+            before = sorted(os.listdir(self.base))
             result = self.run_quorvel(["--find", "notes"], prefix=prefix)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.decode(), "Disc2  notes.txt  10 B  2011-09-15 12:00\n")
+            self.assertEqual(sorted(os.listdir(self.base)), before)
             result = self.run_quorvel(["--add", self.path("Disc1")], prefix=prefix)
             self.assertEqual(result.returncode, 2)
             self.assertIn(self.db, result.stderr.decode())
@@ -647,8 +699,10 @@ class FaultTest(Catalogue):
         try:
             if subprocess.call(["mount", "-o", "remount,ro,bind", medium]) != 0:
                 self.skipTest("a bind mount cannot be made read-only here")
+            before = sorted(os.listdir(self.base))
             result = self.run_quorvel(["--find", "notes"])
             self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(sorted(os.listdir(self.base)), before)
             # Under Wine the volume is here now, on drive Z:, and the line says where.
             self.assertRegex(result.stdout.decode(),
                              r"^Disc2  notes\.txt  10 B  2011-09-15 12:00(  now at .*)?\n$")
@@ -657,6 +711,211 @@ class FaultTest(Catalogue):
             self.assertIn(shown(self.db), result.stderr.decode())
         finally:
             subprocess.call(["umount", medium])
+
+
+class PausedAdd:
+    """An add that reads its listing from a pipe, held in the middle of its transaction until
+    the test lets it go on: its catalogue is open for writing, the lock taken, the rows told so
+    far stored. The Windows program cannot read a pipe of the host."""
+
+    HEAD = '{"listing": "quorvel", "layout": 1, "directory": "/bulk/", "entries": [\n'
+    ROW = ('{"name": "bulk%06d", "type": "file", "size": 1, '
+           '"modified": "2011-09-15T12:00:00Z"},\n')
+
+    def __init__(self, test, extra=()):
+        self.test = test
+        self.listing = test.path("listing-%d.json" % id(self))
+        os.mkfifo(self.listing)
+        self.run = subprocess.Popen(command(["--catalog", test.db, "--add", self.listing] +
+                                            list(extra)),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    env=environment())
+        self.writer = open(self.listing, "w")
+        self.writer.write(self.HEAD)
+        self.writer.flush()
+        self.rows = 0
+        # The add holds the catalogue once another program cannot take its lock.
+        while self.run.poll() is None and not locked(test.db):
+            time.sleep(0.001)
+        if self.run.poll() is not None:
+            test.fail("the add ended: " + self.run.stderr.read().decode())
+
+    def write(self, rows):
+        self.writer.write("".join(self.ROW % (self.rows + i) for i in range(rows)))
+        self.writer.flush()
+        self.rows += rows
+
+    def grow_log(self):
+        """Rows until some are written to the catalogue's log: more than its cache holds."""
+        wal = self.test.db + "-wal"
+        while self.run.poll() is None and (not os.path.exists(wal) or
+                                           os.path.getsize(wal) == 0):
+            self.write(5000)
+
+    def finish(self):
+        self.writer.write(self.ROW.rstrip(",\n") % self.rows + "\n]}\n")
+        self.writer.close()
+        out, err = self.run.communicate(timeout=HANG_GUARD)
+        return self.run.returncode, out.decode(), err.decode()
+
+    def kill(self):
+        os.kill(self.run.pid, signal.SIGKILL)
+        self.run.communicate(timeout=HANG_GUARD)
+        self.writer.close()
+
+
+def locked(db):
+    """True when another program holds the catalogue for writing."""
+    try:
+        with contextlib.closing(sqlite3.connect(db, timeout=0, isolation_level=None)) as other:
+            other.execute("BEGIN IMMEDIATE")
+            other.execute("ROLLBACK")
+        return False
+    except sqlite3.OperationalError:
+        return True
+
+
+class ConcurrencyTest(Catalogue):
+    def setUp(self):
+        if WINE_RUN:
+            self.skipTest("the Windows program cannot read a pipe of the host: these run natively")
+        super().setUp()
+        self.add(shown(self.path("Disc2")))
+
+    def reads_see_the_old_catalogue(self):
+        self.assertEqual(self.found("bulk", status=1), [])
+        self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
+        result = self.run_quorvel(["--volumes", "--format=json"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([v["name"] for v in json.loads(result.stdout)["volumes"]], ["Disc2"])
+        result = self.run_quorvel(["--only-on", "Disc2"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_search_during_a_paused_add_sees_the_old_catalogue(self):
+        # Before the add has stored a row, and once its rows are in the catalogue's log.
+        add = PausedAdd(self)
+        self.reads_see_the_old_catalogue()
+        add.grow_log()
+        self.reads_see_the_old_catalogue()
+        status, out, err = add.finish()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(self.found("bulk00000")), 10)
+
+    def test_a_kill_at_any_stage_leaves_the_old_or_the_new(self):
+        # the stage, whether the add's volume is there after the kill
+        for stage, landed in (("before the first write", False), ("mid-add", False),
+                              ("at the commit", True)):
+            with self.subTest(stage=stage):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(self.path("bulk.json"))
+                add = PausedAdd(self, ["--name", "Bulk"])
+                if stage == "mid-add":
+                    add.grow_log()
+                if stage == "at the commit":
+                    # The add ends as soon as its listing does: it is killed as it says so,
+                    # while it writes its log back into the file, or after.
+                    add.write(30000)
+                    add.writer.write(add.ROW.rstrip(",\n") % add.rows + "\n]}\n")
+                    add.writer.close()
+                    line = add.run.stdout.readline()
+                    self.assertEqual(line, b"Bulk: new volume, 30,001 entries\n")
+                    os.kill(add.run.pid, signal.SIGKILL)
+                    add.run.communicate(timeout=HANG_GUARD)
+                else:
+                    add.kill()
+                self.assertEqual(len(self.found("bulk00001", status=0 if landed else 1)),
+                                 10 if landed else 0, "a third catalogue")
+                self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
+                if landed:
+                    self.assertEqual(self.run_quorvel(["--forget", "Bulk"]).returncode, 0)
+                os.remove(add.listing)
+        # The catalogue takes the next add as it took the first.
+        self.assertEqual(self.add(shown(self.path("Disc2"))),
+                         "Disc2: 0 added, 0 removed, 0 changed, 2 unchanged\n")
+
+    def test_the_second_writer_waits_and_says_for_whom(self):
+        add = PausedAdd(self)
+        # The second add's standard error is a terminal: it tells once whose turn it is.
+        main, secondary = pty.openpty()
+        second = subprocess.Popen(command(["--catalog", self.db, "--add", self.path("Disc1")]),
+                                  stdout=subprocess.PIPE, stderr=secondary,
+                                  stdin=subprocess.DEVNULL, env=environment())
+        os.close(secondary)
+        said = b""
+        while b"\n" not in said:
+            said += os.read(main, 1000)
+        self.assertRegex(said.decode(), r"^quorvel: waiting for \S*quorvel --lf --catalog "
+                         r"\S+ --add \S+listing-\d+\.json \(process %d\) to finish with "
+                         r"\S+catalog\.db \(Ctrl-C stops waiting\)\r?\n$" % add.run.pid)
+        add.write(10)
+        status, out, err = add.finish()
+        self.assertEqual(status, 0, err)
+        second.wait(timeout=HANG_GUARD)
+        os.close(main)
+        self.assertEqual(second.returncode, 0)
+        self.assertEqual(second.stdout.read(), b"Disc1: new volume, 6 entries\n")
+        second.stdout.close()
+        self.assertEqual(len(self.found("bulk00000")), 10)
+
+
+class StorageTest(Catalogue):
+    def size(self):
+        return sum(os.path.getsize(self.db + end) for end in ("", "-wal")
+                   if os.path.exists(self.db + end))
+
+    def test_forget_and_replace_shrink_the_file(self):
+        for i in range(3000):
+            self.file("Big/folder%02d/a-file-with-a-long-name-%05d.txt" % (i % 30, i), b"")
+        self.add(shown(self.path("Disc2")))
+        small = self.size()
+        self.add(shown(self.path("Big")))
+        both = self.size()
+        self.assertGreater(both, small + 200000)
+        # A replace by a tenth of the volume gives back the rest.
+        for i in range(300, 3000):
+            os.remove(self.path("Big/folder%02d/a-file-with-a-long-name-%05d.txt" % (i % 30, i)))
+        self.add(shown(self.path("Big")))
+        self.assertLess(self.size(), small + (both - small) // 4)
+        result = self.run_quorvel(["--forget", "Big"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertLessEqual(self.size(), small + 16384)
+
+    def test_a_catalogue_of_the_first_version_opens_and_is_converted(self):
+        self.add(shown(self.path("Disc2")))
+        # As the first version made it: a rollback journal, and no pages given back.
+        with contextlib.closing(sqlite3.connect(self.db, isolation_level=None)) as old:
+            old.execute("PRAGMA journal_mode = DELETE")
+            old.execute("PRAGMA auto_vacuum = NONE")
+            old.execute("VACUUM")
+        self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
+        self.assertEqual(self.add(shown(self.path("Disc1"))), "Disc1: new volume, 6 entries\n")
+        with contextlib.closing(sqlite3.connect(self.db)) as now:
+            self.assertEqual(now.execute("PRAGMA journal_mode").fetchone()[0], "wal")
+            self.assertEqual(now.execute("PRAGMA auto_vacuum").fetchone()[0], 2)
+        self.assertEqual(self.found("notes"), [["Disc1", "notes.txt"], ["Disc2", "notes.txt"]])
+
+    def test_the_catalogue_is_private(self):
+        if WINE_RUN:
+            self.skipTest("Windows keeps it private by the access list of the user's folder")
+        data = self.path("data")
+        run = lambda args: subprocess.run(command(args), capture_output=True, timeout=HANG_GUARD,
+                                          env=dict(environment(), XDG_DATA_HOME=data + "/share"))
+        os.umask(0o022)
+        result = run(["--add", self.path("Disc2")])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        mode = lambda path: stat.S_IMODE(os.stat(path).st_mode)
+        made = data + "/share/quorvel/catalog.db"
+        self.assertEqual([mode(p) for p in (data, data + "/share", data + "/share/quorvel", made)],
+                         [0o700, 0o700, 0o700, 0o600])
+        # A file that is there keeps its permissions, and so does its log.
+        os.chmod(made, 0o640)
+        self.db = made
+        add = PausedAdd(self)
+        self.assertEqual(mode(made + "-wal"), 0o640)
+        add.write(1)
+        self.assertEqual(add.finish()[0], 0)
+        self.assertEqual(mode(made), 0o640)
+        self.assertFalse(os.path.exists(made + "-wal"))
 
 
 def program_process(pid):
@@ -683,7 +942,8 @@ def main():
     FILE_SIZE_LIMIT = os.path.join(cmake, "file-size-limit")
     RUN_UNPRIVILEGED = os.path.join(cmake, "run-unprivileged")
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (CatalogTest, IdentityTest, FindTest, FaultTest))
+                               for case in (CatalogTest, IdentityTest, FindTest, FaultTest,
+                                            ConcurrencyTest, StorageTest))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

@@ -400,6 +400,32 @@ TEST_F(FindWindowTest, TheVolumesViewForgetsAVolumeAfterAsking) {
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_FIND_VOLUME), CB_GETCOUNT, 0, 0), 2);
 }
 
+// While an add holds the catalogue in the middle of its transaction (as a Display's listing or a
+// quorvel --add of a large disc does), the window searches, lists the volumes and shows the
+// volumes view at once, with the catalogue as it was.
+TEST_F(FindWindowTest, TheWindowAnswersWhileAnAddIsUnderWay) {
+    CCatalog adding;
+    ASSERT_TRUE(adding.Open(place.Path().c_str(), CCatalog::kWrite));
+    CCatalogVolume volume;
+    volume.name = "Adding";
+    volume.root = "R:\\";
+    ASSERT_TRUE(adding.Begin(volume)) << adding.Problem().GetString();
+    Tell(adding.Events(), {{"beach new.txt", 1}, {"beach newer.txt", 2}});
+    Open();
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_FIND_VOLUME), CB_GETCOUNT, 0, 0), 3);
+    Search("beach");
+    EXPECT_EQ(Shown().size(), 5u);
+    EXPECT_EQ(Status(), "5 found on 2 volumes");
+    std::vector<std::string> rows;
+    ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        rows = VolumeRows(volumes);
+        Click(volumes, IDCANCEL);
+    });
+    Click(dialog, IDC_FIND_VOLUMES);
+    EXPECT_EQ(rows.size(), 2u);
+    adding.Abandon();
+}
+
 // The main window's Find opens the window once; it keeps its place for the next time, and Tab
 // goes from top to bottom with access keys of its own.
 TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
