@@ -87,10 +87,11 @@ bool CCatalog::Open(const CString& path, Mode mode) {
         m_impl->database.Close();
         return false;
     }
-    // Enough pages kept that adding a large volume rarely writes one twice, well within the
-    // memory an add may take. A search reads the rows once, in order: a small cache is taken
-    // again and again, where a large one costs a fresh page for every page read.
-    m_impl->database.Execute(mode == kWrite ? "PRAGMA cache_size = -16384"
+    // An add appends its rows in the order of their ids and writes the names' lists at its end,
+    // so a few pages kept suffice, and a disk that is full is met early; a search reads the rows
+    // once, in order: a small cache is taken again and again, where a large one costs a fresh
+    // page for every page read.
+    m_impl->database.Execute(mode == kWrite ? "PRAGMA cache_size = -4096"
                                             : "PRAGMA cache_size = -1024");
     return true;
 }

@@ -583,7 +583,7 @@ class FaultTest(Catalogue):
     def test_full_disk_stops_the_walk_at_once(self):
         """The first rows that cannot be stored end the walk: a folder the walk would meet later
         is never read (unreadable, it would be named on standard error). SQLite first writes
-        once its cache of 16 MiB is full, some 30,000 of these long names, each of its own
+        once its cache of 4 MiB is full, some 15,000 of these long names, each of its own
         letters; the walk runs at most a few batches of rows ahead of the rows stored."""
         if WINE_RUN:
             self.skipTest("the folder no one may read needs a user other than Wine's")
