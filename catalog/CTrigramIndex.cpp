@@ -7,11 +7,14 @@
 namespace {
 
 void PutVarint(std::string& out, uint64_t value) {
+    char bytes[10];
+    size_t length = 0;
     while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7f) | 0x80);
+        bytes[length++] = static_cast<char>((value & 0x7f) | 0x80);
         value >>= 7;
     }
-    out += static_cast<char>(value);
+    bytes[length++] = static_cast<char>(value);
+    out.append(bytes, length);
 }
 
 // False when the bytes end inside a varint: a damaged list.
@@ -98,7 +101,7 @@ bool CTrigramIndex::Begin(int64_t volume) {
     m_segment = 0;
     m_held = 0;
     m_lists.clear();
-    m_slots.assign(1024, 0);
+    m_slots.assign(1024, Slot());
     return m_insert.Prepare(m_database,
                             "INSERT INTO trigrams (volume, trigram, segment, count, ids) VALUES "
                             "(?1, ?2, ?3, ?4, ?5)");
@@ -121,29 +124,28 @@ bool CTrigramIndex::Add(int64_t id, std::string_view folded) {
 }
 
 // The hash's bits mixed, so that the table's low bits spread.
-size_t CTrigramIndex::Slot(uint64_t key) const {
+size_t CTrigramIndex::SlotOf(uint64_t key) const {
     return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & (m_slots.size() - 1);
 }
 
 CTrigramIndex::List& CTrigramIndex::Find(uint64_t key) {
     if ((m_lists.size() + 1) * 2 > m_slots.size()) {
-        m_slots.assign(m_slots.size() * 2, 0);
+        m_slots.assign(m_slots.size() * 2, Slot());
         for (size_t i = 0; i < m_lists.size(); i++) {
-            size_t slot = Slot(m_lists[i].key);
-            while (m_slots[slot] != 0) slot = (slot + 1) & (m_slots.size() - 1);
-            m_slots[slot] = static_cast<uint32_t>(i + 1);
+            size_t slot = SlotOf(m_lists[i].key);
+            while (m_slots[slot].list != 0) slot = (slot + 1) & (m_slots.size() - 1);
+            m_slots[slot] = {m_lists[i].key, static_cast<uint32_t>(i + 1)};
         }
     }
-    size_t slot = Slot(key);
-    while (m_slots[slot] != 0) {
-        List& list = m_lists[m_slots[slot] - 1];
-        if (list.key == key)
-            return list;
+    size_t slot = SlotOf(key);
+    while (m_slots[slot].list != 0) {
+        if (m_slots[slot].key == key)
+            return m_lists[m_slots[slot].list - 1];
         slot = (slot + 1) & (m_slots.size() - 1);
     }
     m_lists.emplace_back();
     m_lists.back().key = key;
-    m_slots[slot] = static_cast<uint32_t>(m_lists.size());
+    m_slots[slot] = {key, static_cast<uint32_t>(m_lists.size())};
     return m_lists.back();
 }
 
@@ -167,7 +169,7 @@ bool CTrigramIndex::Flush() {
     }
     // The next segment's lists start afresh: each counts from before the volume's first id.
     m_lists.clear();
-    std::fill(m_slots.begin(), m_slots.end(), 0);
+    std::fill(m_slots.begin(), m_slots.end(), Slot());
     m_held = 0;
     m_segment++;
     return true;

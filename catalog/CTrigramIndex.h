@@ -54,7 +54,7 @@ private:
     static uint64_t Hash(std::string_view trigram);
     template <class Each>
     static void EachTrigram(std::string_view text, Each each);
-    size_t Slot(uint64_t key) const;
+    size_t SlotOf(uint64_t key) const;
     List& Find(uint64_t key);
     bool Flush();
     bool Count(int64_t volume, uint64_t key, int64_t& count);
@@ -66,8 +66,13 @@ private:
     int64_t m_volume = 0;
     int64_t m_segment = 0;
     size_t m_held = 0;
-    // The lists held, found through an open-addressed table of their indexes plus one (0: free),
-    // its size a power of two at most half full: a name's trigrams are looked up by the dozen.
+    // The lists held, found through an open-addressed table of their keys and indexes plus one
+    // (0: free), its size a power of two at most half full: a name's trigrams are looked up by
+    // the dozen.
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t list = 0;
+    };
     std::vector<List> m_lists;
-    std::vector<uint32_t> m_slots;
+    std::vector<Slot> m_slots;
 };
