@@ -153,8 +153,12 @@ int CCatalogCommand::AddListing(CCatalog& catalog, const CString& listing) {
         return kTrouble;
     if (!catalog.Begin(volume, naming))
         return CConsole::Interrupted() ? kInterrupted : Trouble(catalog.Problem());
-    // Ctrl-C while the listing is read is answered once it has been read, or has ended.
+    // A row that cannot be stored, or Ctrl-C, ends the reading at once; the commit then says why
+    // the rows could not be stored.
+    reader.StopWhen([&catalog] { return catalog.StoreFailed() || CConsole::Interrupted(); });
     const bool read = reader.Read(catalog.Events());
+    if (!read && reader.Stopped() && catalog.StoreFailed())
+        return Finish(catalog);
     if (!read && !CConsole::Interrupted()) {
         catalog.Abandon();
         return Trouble(reader.Problem() + "; nothing of it was added");

@@ -242,6 +242,10 @@ bool CJsonListingReader::Read(CListingEvents& events) {
             bool opensEntries = false;
             if (!ReadEntry(entry, opensEntries))
                 return false;
+            if (m_stop && m_stop()) {
+                m_bStopped = true;
+                return false;
+            }
             events.Entry(entry);
             if (opensEntries) {
                 events.EnterDirectory();

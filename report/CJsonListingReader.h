@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     // Reads every entry into events, up to the end of the document; false with Problem(). The
     // events may have been told part of the entries then.
     bool Read(CListingEvents& events);
+    // Asked between entries while Read goes on: when it says so, Read stops and returns false,
+    // with Stopped().
+    void StopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool Stopped() const { return m_bStopped; }
     // What was wrong, beginning with the document's path: "old.json is cut off at line 3".
     const CString& Problem() const { return m_problem; }
 
@@ -84,6 +89,8 @@ private:
     uint64_t m_valueLine = 1, m_valueColumn = 1;  // where the last value, or the head, began
     CListingHead m_head;
     CString m_problem;
+    std::function<bool()> m_stop;
+    bool m_bStopped = false;
     // Kept between entries for their memory.
     std::string m_key, m_name, m_nameBytes, m_text;
     std::vector<bool> m_skipping;  // the brackets open in a value passed over

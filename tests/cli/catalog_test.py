@@ -606,6 +606,43 @@ class FaultTest(Catalogue):
         self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
         self.assertEqual(self.found("00001-", status=1), [])
 
+    def test_full_disk_stops_reading_a_listing_at_once(self):
+        """A listing read from a pipe: once its rows cannot be stored, the add ends without
+        waiting for the rest, which would come only after it ended (the pipe is left open), and
+        says why."""
+        if WINE_RUN:
+            self.skipTest("the Windows program cannot read a pipe of the host")
+        self.add(shown(self.path("Disc2")))
+        before = self.snapshot()
+        listing = self.path("listing.json")
+        os.mkfifo(listing)
+        run = subprocess.Popen([FILE_SIZE_LIMIT, str(len(before) + 65536)] +
+                               command(["--catalog", self.db, "--add", listing]),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+        row = ('{"name": "%06d-' + "x" * 240 + '", "type": "file", "size": 1, '
+               '"modified": "2011-09-15T12:00:00Z"},\n')
+        writer = open(listing, "w")
+        try:
+            writer.write(PausedAdd.HEAD)
+            for chunk in range(100):
+                if run.poll() is not None:
+                    break
+                writer.write("".join(row % (chunk * 1000 + i) for i in range(1000)))
+                writer.flush()
+            else:
+                # Still reading after 30 MB: the listing ends, cut off, and the add says so.
+                writer.close()
+        except BrokenPipeError:
+            pass
+        out, err = run.communicate(timeout=HANG_GUARD)
+        with contextlib.suppress(BrokenPipeError):
+            writer.close()
+        said = err.decode()
+        self.assertEqual(run.returncode, 2, said)
+        self.assertRegex(said, "^quorvel: " + shown(self.db) + ": [^\\n]*; the catalogue is left "
+                         "as it was\\n$")
+        self.assertEqual(self.found("notes"), [["Disc2", "notes.txt"]])
+
     def test_two_adds_at_once_both_land(self):
         for disc in ("Disc1", "Disc2"):
             for i in range(500):
