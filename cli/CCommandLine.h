@@ -81,7 +81,8 @@ private:
         kNewer,
         kOlder,
         kOn,
-        kType
+        kType,
+        kMatchAccents
     };
     struct Option {
         const char* longName;
