@@ -1,58 +1,19 @@
 #include "CHtmlWriter.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CEntryText.h"
 #include "CJsonWriter.h"
+#include "CPageFiles.h"
 #include "CPageSearch.h"
 #include "CUtf8.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-// Each entry is one list item: its name as bare text, then its cells (<i>), which sit at fixed
-// places from the right edge, so that however deep a row is indented its size and date end at
-// the same edge as every other row's. The markup is as light as it can be, and the browser lays
-// out only the folders on the screen (content-visibility): a page of 200,000 entries opens in
-// seconds rather than minutes.
-const std::string_view kStyle[] = {
-    "<style>"sv,
-    "body { font: 14px/1.45 system-ui, sans-serif; margin: 1.5em 2em; color: #222; }"sv,
-    "h1 { font-size: 1.3em; margin: 0; overflow-wrap: anywhere; }"sv,
-    "p.generated { margin: .2em 0 1em; color: #666; }"sv,
-    "ul { list-style: none; margin: 0; padding-left: 1.4em; }"sv,
-    "ul.tree { padding-left: 0; }"sv,
-    "details > ul, noscript > ul { content-visibility: auto;"
-    " contain-intrinsic-size: auto 20em; }"sv,
-    ".tree li, .tree summary { position: relative; overflow-wrap: anywhere; }"sv,
-    ".tree li:not(.o), .tree summary { padding: 1px 0; border-bottom: 1px solid #f0f0f0; }"sv,
-    ".tree i { position: absolute; top: 1px; font-style: normal; font-weight: normal;"sv,
-    "  text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }"sv,
-    ".tree summary, .tree li.d { font-weight: 600; }"sv,
-    ".tree li.l { font-style: italic; }"sv,
-    ".tree li.l::after { content: \" \\2192\"; color: #888; }"sv,
-    "summary { cursor: pointer; list-style: none; }"sv,
-    "summary::-webkit-details-marker { display: none; }"sv,
-    "summary::before { content: \"\\25B8\"; display: inline-block; width: 1em; }"sv,
-    "details[open] > summary::before { content: \"\\25BE\"; }"sv,
-    ".tree li.d::before { content: \"\"; display: inline-block; width: 1em; }"sv,
-    ".ctl, .tree i.e { color: #b00; }"sv,
-    ".tree li.x { color: #b00; font-weight: 600; }"sv,
-    "p.totals { margin-top: 1em; font-weight: 600; }"sv,
-};
-
-const std::string_view kPrintStyle[] = {
-    "@media print {"sv,
-    "  body { margin: 0; font-size: 10pt; }"sv,
-    "  details > ul, noscript > ul { content-visibility: visible; }"sv,
-    "  details::details-content { content-visibility: visible; display: block; }"sv,
-    "  details:not([open]) > :not(summary) { display: block; }"sv,
-    "  summary::before { visibility: hidden; }"sv,
-    "  .tree li:not(.o), .tree summary { break-inside: avoid; }"sv,
-};
 
 const size_t kDateTextCapacity = 8;
 
@@ -126,13 +87,7 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
     m_line += when;
     m_line += "</title>"sv;
     m_output.WriteLine(m_line.View());
-    for (std::string_view line : kStyle) m_output.WriteLine(line);
-    WriteColumns(false);
-    for (std::string_view line : CPageSearch::kStyle) m_output.WriteLine(line);
-    for (std::string_view line : kPrintStyle) m_output.WriteLine(line);
-    WriteColumns(true);
-    m_output.WriteLine("}"sv);
-    m_output.WriteLine("</style>"sv);
+    WriteStyle();
     m_output.WriteLine("</head>"sv);
     m_output.WriteLine("<body>"sv);
     m_line.Assign("<h1>"sv);
@@ -151,6 +106,33 @@ void CHtmlWriter::Begin(const CString& root, CTime now) {
     AppendText(m_line, root.View().substr(root.IsEmpty() ? 0 : root.GetLength() - 1));
     m_line += m_bChecksums ? "\" data-checksums>"sv : "\">"sv;
     m_output.WriteLine(m_line.View());
+}
+
+// Each entry is one list item: its name as bare text, then its cells (<i>), which sit at fixed
+// places from the right edge, so that however deep a row is indented its size and date end at
+// the same edge as every other row's. The markup is as light as it can be, and the browser lays
+// out only the folders on the screen (content-visibility): a page of 200,000 entries opens in
+// seconds rather than minutes.
+void CHtmlWriter::WriteStyle() {
+    m_output.WriteLine("<style>"sv);
+    std::string_view style = CPageFiles::Style();
+    while (!style.empty()) {
+        const size_t end = std::min(style.find('\n'), style.size());
+        const std::string_view line = style.substr(0, end);
+        if (line == CPageFiles::kColumns || line == CPageFiles::kPrintedColumns)
+            WriteColumns(line == CPageFiles::kPrintedColumns);
+        else
+            m_output.WriteLine(line);
+        style.remove_prefix(std::min(end + 1, style.size()));
+    }
+    m_output.WriteLine("</style>"sv);
+}
+
+// Text of lines, the last one ended by "\n" or not.
+void CHtmlWriter::WriteText(std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    m_output.WriteLine(text);
 }
 
 // Where the cells sit, from the right edge: the checksum, the date, the size and the files
@@ -271,7 +253,9 @@ void CHtmlWriter::End(const CTotals* totals) {
         m_line += "</p>"sv;
         m_output.WriteLine(m_line.View());
     }
-    m_output.WriteLine(CPageSearch::kScript);
+    m_output.WriteLine("<script>"sv);
+    WriteText(CPageFiles::Script());
+    m_output.WriteLine("</script>"sv);
     m_output.WriteLine("</body>"sv);
     m_output.WriteLine("</html>"sv);
 }

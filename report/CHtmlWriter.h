@@ -40,6 +40,8 @@ private:
     // they open (see Subdirectory).
     static const size_t kTextLevel = kOpenLevels + 1;
 
+    void WriteStyle();
+    void WriteText(std::string_view text);
     void WriteColumns(bool print);
     void AppendEms(int tenths);
     // size is a file's, or a directory's totals.

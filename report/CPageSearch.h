@@ -2,8 +2,10 @@
 
 #include <string_view>
 
-// The search field of the HTML page, in three pieces that the page writer places: its style, the
-// form above the tree and the script at the end of the page, which reads the names the page
+// The search field of the HTML page, in three pieces that the page writer places: its style (in
+// report/page/page.css, with the page's), the form above the tree and the script at the end of
+// the page (report/page/search.js: plain script of the kind every browser of the last years
+// runs, without modules or libraries; see CPageFiles), which reads the names the page
 // already holds, most of them from the text that the closed folders' rows are until they open
 // (see CHtmlWriter), so that each entry's markup carries no more than a tab for it. The script
 // makes a folder's rows of that text when it opens, and all of them before printing.
@@ -17,10 +19,6 @@
 // that search. Without scripts the form stays hidden and the page is the whole tree as before.
 class CPageSearch {
 public:
-    // Lines of the style sheet, the screen's and the printed page's.
-    static const std::string_view kStyle[7];
     // The form, hidden until the script shows it.
     static const std::string_view kForm;
-    // The script, one element.
-    static const std::string_view kScript;
 };
