@@ -510,7 +510,8 @@ void CFindDlg::Layout() {
     const int accentsLeft = client.right - margin - accentsWidth;
     place(IDC_FIND_ACCENTS, accentsLeft, accents.top, accentsWidth, accents.bottom - accents.top);
     place(IDC_FIND_PATTERN, pattern.left, pattern.top,
-          std::max(0, accentsLeft - gap - pattern.left), pattern.bottom - pattern.top);
+          std::max(0, accentsLeft - gap - static_cast<int>(pattern.left)),
+          pattern.bottom - pattern.top);
     const int listBottom = client.bottom - below;
     place(IDC_FIND_RESULTS, margin, top, client.right - 2 * margin, listBottom - top);
     const RECT close = rect(IDCANCEL), volumes = rect(IDC_FIND_VOLUMES);
