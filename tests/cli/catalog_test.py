@@ -304,9 +304,10 @@ class FoldingTest(Catalogue):
                 self.assertIn("Straße.txt", self.names_found("strasse", False))
                 result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr.decode(),
-                                 "quorvel: %s: the names are indexed again for this version's "
-                                 "folding\n" % shown(self.db))
+                # Under Wine, Wine's own remarks may come too.
+                said = result.stderr.decode().splitlines()
+                self.assertEqual(said.count("quorvel: %s: the names are indexed again for this "
+                                            "version's folding" % shown(self.db)), 1, said)
                 with contextlib.closing(sqlite3.connect(self.db)) as db:
                     self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 2)
                     folding = db.execute("SELECT value FROM properties WHERE key = 'folding'")
@@ -316,7 +317,8 @@ class FoldingTest(Catalogue):
                                                 "'\"ass\"'").fetchone()[0], 1)
                 self.assertIn("Straße.txt", self.names_found("strasse", False))
                 result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn(b"indexed again", result.stderr)
 
 
 class FaultTest(Catalogue):

@@ -447,7 +447,7 @@ TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
         Click(window, IDC_FIND);
         EXPECT_EQ(main.FindDialog(), opened);
         HWND control = GetDlgItem(found, IDC_FIND_PATTERN);
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < 7; i++) {
             control = GetNextDlgTabItem(found, control, FALSE);
             order.push_back(GetDlgCtrlID(control));
         }
@@ -461,8 +461,9 @@ TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
     });
     main.DoModal();
     theApp.m_pMainWnd = nullptr;
-    EXPECT_EQ(order, (std::vector<int>{IDC_FIND_VOLUME, IDC_FIND_TYPE, IDC_FIND_SIZE,
-                                       IDC_FIND_RESULTS, IDC_FIND_VOLUMES, IDCANCEL}));
+    EXPECT_EQ(order,
+              (std::vector<int>{IDC_FIND_ACCENTS, IDC_FIND_VOLUME, IDC_FIND_TYPE, IDC_FIND_SIZE,
+                                IDC_FIND_RESULTS, IDC_FIND_VOLUMES, IDCANCEL}));
     EXPECT_EQ(first.left, second.left);
     EXPECT_EQ(first.top, second.top);
     EXPECT_EQ(first.right, second.right);
