@@ -103,7 +103,24 @@ void CTextFold::Fold(std::string_view text, std::string& folded) {
         for (size_t i = 0; i < text.size(); i++) folded[i] = LowerAscii(text[i]);
         return;
     }
-    // Each well-formed run is folded on its own; a byte that is not UTF-8 is copied between.
+    // An ASCII character followed by another, or by nothing, is folded alone: nothing composes
+    // with it or is reordered across it. The library sees the rest, each run of bytes beyond
+    // ASCII with the character before it, which a mark may belong to.
+    for (size_t pos = 0; pos < text.size();) {
+        const bool ascii = static_cast<unsigned char>(text[pos]) < 0x80;
+        if (ascii && (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80)) {
+            folded += LowerAscii(text[pos++]);
+            continue;
+        }
+        size_t end = pos + 1;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) end++;
+        FoldRun(text.substr(pos, end - pos), folded);
+        pos = end;
+    }
+}
+
+// Each well-formed part is folded on its own; a byte that is not UTF-8 is copied between.
+void CTextFold::FoldRun(std::string_view text, std::string& folded) {
     while (!text.empty()) {
         const size_t valid = ValidLength(text);
         FoldValid(text.substr(0, valid), folded);

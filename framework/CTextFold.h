@@ -44,6 +44,7 @@ public:
     static std::string Version();
 
 private:
+    void FoldRun(std::string_view text, std::string& folded);
     void FoldValid(std::string_view text, std::string& folded);
 
     Accents m_accents;
