@@ -8,6 +8,7 @@
 #include "CCatalogSearch.h"
 #include "CFileSystem.h"
 #include "CSqlDatabase.h"
+#include "CTextFold.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ struct CCatalog::Impl {
     int64_t replacing = 0;     // the id of the same volume listed before, or 0
     CString taken, displaced;  // as CCatalogChanges tells them
     std::function<bool()> waiting;
+    std::function<void(const CString&)> notice;
+    // False when the names were indexed with another folding and the file is only read: every
+    // name is then read and folded instead.
+    bool indexUsable = true;
 };
 
 CCatalog::CCatalog() : m_impl(new Impl) {}
@@ -45,6 +50,10 @@ CString CCatalog::DefaultPath() {
 
 void CCatalog::SetWaiter(std::function<bool()> waiting) {
     m_impl->waiting = std::move(waiting);
+}
+
+void CCatalog::SetNotice(std::function<void(const CString& line)> notice) {
+    m_impl->notice = std::move(notice);
 }
 
 bool CCatalog::Fail(const CString& text) {
@@ -82,7 +91,7 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     m_path = path;
     m_problem.Empty();
     m_bNoCatalogue = false;
-    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting())) {
+    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting()) || !CheckFolding(mode)) {
         m_impl->database.Close();
         return false;
     }
@@ -260,6 +269,93 @@ bool CCatalog::Create() {
         return false;
     }
     return true;
+}
+
+// A file whose names were indexed with another folding is indexed again when it may be
+// written; read only, it is searched without its index.
+bool CCatalog::CheckFolding(Mode mode) {
+    m_impl->indexUsable = true;
+    std::string folding;
+    if (!ReadFolding(folding))
+        return Failed();
+    m_impl->indexUsable = folding == CTextFold::Version();
+    return m_impl->indexUsable || mode == kReadOnly || IndexAgain();
+}
+
+// The folding recorded in the file; empty for a file of version 1, which recorded none.
+bool CCatalog::ReadFolding(std::string& folding) {
+    folding.clear();
+    CSqlStatement statement;
+    if (!statement.Prepare(m_impl->database,
+                           "SELECT count(*) FROM sqlite_schema WHERE name = 'properties'") ||
+        statement.Next() != CSqlStatement::kRow)
+        return false;
+    if (statement.Int(0) == 0)
+        return true;
+    if (!statement.Prepare(m_impl->database, "SELECT value FROM properties WHERE key = ?1") ||
+        !statement.BindText(1, CCatalogSchema::kFolding))
+        return false;
+    const CSqlStatement::Step step = statement.Next();
+    if (step == CSqlStatement::kRow)
+        folding = std::string(statement.Text(0));
+    return step != CSqlStatement::kError;
+}
+
+// Every name folded again and the index made anew from them, in one transaction: the file has
+// either the old index and folding or the new ones.
+bool CCatalog::IndexAgain() {
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Execute("BEGIN IMMEDIATE"))
+        return Failed(true);
+    std::string folding;
+    CSqlStatement rows, insert;
+    if (!ReadFolding(folding))
+        return Undo();
+    if (folding == CTextFold::Version()) {  // another program did it meanwhile
+        m_impl->indexUsable = true;
+        return database.Execute("COMMIT") || Undo();
+    }
+    if (!Upgrade() || !rows.Prepare(database, "SELECT id, name FROM entries ORDER BY id"))
+        return Undo();
+    CSqlStatement::Step step = rows.Next();
+    if (step == CSqlStatement::kRow && m_impl->notice)
+        m_impl->notice(m_path + ": the names are indexed again for this version's folding");
+    if (!database.Execute("INSERT INTO names (names) VALUES ('delete-all')") ||
+        !insert.Prepare(database, "INSERT INTO names (rowid, name) VALUES (?1, ?2)"))
+        return Undo();
+    CTextFold fold;
+    std::string folded;
+    for (; step == CSqlStatement::kRow; step = rows.Next()) {
+        fold.Fold(rows.Text(1), folded);
+        if (!insert.BindInt(1, rows.Int(0)) || !insert.BindText(2, folded) || !insert.Run())
+            return Undo();
+    }
+    rows.Finalize();
+    insert.Finalize();
+    if (step == CSqlStatement::kError ||
+        !insert.Prepare(database,
+                        "INSERT OR REPLACE INTO properties (key, value) VALUES (?1, ?2)") ||
+        !insert.BindText(1, CCatalogSchema::kFolding) ||
+        !insert.BindText(2, CTextFold::Version()) || !insert.Run())
+        return Undo();
+    insert.Finalize();
+    if (!database.Execute("COMMIT"))
+        return Undo();
+    m_impl->indexUsable = true;
+    return true;
+}
+
+// Inside the caller's transaction: a file of an earlier version given what this one has.
+bool CCatalog::Upgrade() {
+    int applicationId = 0, version = 0, objects = 0;
+    if (!ReadHead(applicationId, version, objects))
+        return false;
+    if (version >= CCatalogSchema::kVersion)
+        return true;
+    const std::string head =
+        "PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
+    return m_impl->database.Execute(CCatalogSchema::kUpgradeFrom1) &&
+           m_impl->database.Execute(head.c_str());
 }
 
 void CCatalog::Close() {
@@ -580,7 +676,7 @@ bool CCatalog::Find(const CCatalogQuery& query, CCatalogResults& results) {
         return false;
     if (!query.volume.IsEmpty() && chosen.empty())
         return Fail("no volume named " + query.volume + " in " + m_path);
-    CCatalogSearch search(m_impl->database, results);
+    CCatalogSearch search(m_impl->database, results, m_impl->indexUsable);
     if (search.Find(query, chosen))
         return true;
     m_bCancelled = search.WasCancelled();

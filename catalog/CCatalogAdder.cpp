@@ -1,7 +1,6 @@
 #include "CCatalogAdder.h"
 
 #include "CCatalogSchema.h"
-#include "CNameFold.h"
 
 CCatalogAdder::CCatalogAdder(CSqlDatabase& database, int64_t firstId)
     : m_database(database), m_firstId(firstId), m_nextId(firstId) {}
@@ -83,7 +82,7 @@ void CCatalogAdder::StoreBatch(const Batch& batch) {
             m_insertEntry.BindBlob(7, row.digest, CSha256::kLength);
         else
             m_insertEntry.BindNull(7);
-        CNameFold::Fold(name, m_folded);
+        m_fold.Fold(name, m_folded);
         if (!Check(m_insertEntry.Run() && m_insertName.BindInt(1, row.id) &&
                    m_insertName.BindText(2, m_folded) && m_insertName.Run()))
             return;
@@ -131,7 +130,7 @@ bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast, bool compare) {
             entry.checksum.state = CFileChecksum::kDone;
             std::copy(digest.begin(), digest.end(), entry.checksum.digest);
         }
-        CNameFold::Fold(entry.name, m_folded);
+        m_fold.Fold(entry.name, m_folded);
         if (!forget.BindInt(1, id) || !forget.BindText(2, m_folded) || !forget.Run())
             return false;
         if (!compare)

@@ -25,4 +25,14 @@ const char CCatalogSchema::kCreate[] =
     "  modified INTEGER,"
     "  sha256 BLOB);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS names USING fts5("
-    "  name, content='', detail=none, tokenize='trigram case_sensitive 1');";
+    "  name, content='', detail=none, tokenize='trigram case_sensitive 1');"
+    "CREATE TABLE IF NOT EXISTS properties ("
+    "  key TEXT PRIMARY KEY,"
+    "  value TEXT NOT NULL) WITHOUT ROWID;";
+
+const char CCatalogSchema::kUpgradeFrom1[] =
+    "CREATE TABLE IF NOT EXISTS properties ("
+    "  key TEXT PRIMARY KEY,"
+    "  value TEXT NOT NULL) WITHOUT ROWID;";
+
+const char CCatalogSchema::kFolding[] = "folding";

@@ -5,7 +5,6 @@
 
 #include "CCatalogSchema.h"
 #include "CFileSystem.h"
-#include "CNameFold.h"
 #include "CUtf8.h"
 
 namespace {
@@ -34,8 +33,8 @@ bool Characters(std::string_view text, std::vector<std::string_view>& characters
 
 }  // namespace
 
-CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results)
-    : m_database(database), m_results(results) {}
+CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results, bool indexUsable)
+    : m_database(database), m_results(results), m_bIndexUsable(indexUsable) {}
 
 // A glob's literals are its pattern's own, read by the parser that matches the names.
 std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool glob) {
@@ -103,13 +102,18 @@ std::vector<std::string> CCatalogSearch::Rarest(std::vector<std::string> trigram
 
 bool CCatalogSearch::Find(const CCatalogQuery& query,
                           const std::vector<const CCatalogVolume*>& volumes) {
-    CNameFold::Fold(query.pattern.View(), m_pattern);
+    m_fold = CTextFold(query.matchAccents ? CTextFold::kMatchAccents : CTextFold::kIgnoreAccents);
+    m_fold.Fold(query.pattern.View(), m_pattern);
     const bool glob = IsGlob(m_pattern);
     if (glob)
         m_glob = std::make_unique<CNamePattern>(m_pattern);
-    // The index finds the names that hold every trigram of the pattern's literals; each is
-    // checked against the pattern itself, as a scan checks every name.
-    const std::string indexQuery = IndexQuery(Rarest(Trigrams(Literals(m_pattern, glob))));
+    // The index finds the names that hold every trigram of the pattern's literals, both folded
+    // with their accents left out; each is checked against the pattern folded as asked, as a
+    // scan checks every name.
+    const std::string indexQuery =
+        m_bIndexUsable
+            ? IndexQuery(Rarest(Trigrams(Literals(m_indexFold.Fold(query.pattern.View()), glob))))
+            : std::string();
     CSqlStatement statement;
     const bool prepared =
         indexQuery.empty()
@@ -195,7 +199,7 @@ bool CCatalogSearch::Wanted(const Row& row, const CCatalogQuery& query) {
         (!row.hasTime || (query.hasNewer && row.modified < query.newer.GetTime()) ||
          (query.hasOlder && row.modified >= query.older.GetTime())))
         return false;
-    CNameFold::Fold(row.name, m_folded);
+    m_fold.Fold(row.name, m_folded);
     return m_glob ? m_glob->Matches(m_folded) : m_folded.find(m_pattern) != std::string::npos;
 }
 
