@@ -8,6 +8,7 @@
 #include "CCatalogSearch.h"
 #include "CFileSystem.h"
 #include "CSqlDatabase.h"
+#include "CTextFold.h"
 #include "CTrigramIndex.h"
 
 namespace {
@@ -31,6 +32,10 @@ struct CCatalog::Impl {
     CCatalogVolume before;     // the same volume listed before; its id 0 when there is none
     CString taken, displaced;  // as CCatalogChanges tells them
     std::function<bool()> waiting;
+    std::function<void(const CString&)> notice;
+    // False when the names were indexed with another folding and the file is only read: every
+    // name is then read and folded instead.
+    bool indexUsable = true;
 };
 
 CCatalog::CCatalog() : m_impl(new Impl) {}
@@ -46,6 +51,10 @@ CString CCatalog::DefaultPath() {
 
 void CCatalog::SetWaiter(std::function<bool()> waiting) {
     m_impl->waiting = std::move(waiting);
+}
+
+void CCatalog::SetNotice(std::function<void(const CString& line)> notice) {
+    m_impl->notice = std::move(notice);
 }
 
 bool CCatalog::Fail(const CString& text) {
@@ -83,7 +92,7 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     m_path = path;
     m_problem.Empty();
     m_bNoCatalogue = false;
-    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting())) {
+    if (!(mode == kReadOnly ? OpenForReading() : OpenForWriting()) || !CheckFolding(mode)) {
         m_impl->database.Close();
         return false;
     }
@@ -226,7 +235,7 @@ bool CCatalog::CheckVersion(int applicationId, int version, int objects) {
         return Fail(m_path + " is a catalogue of a newer version of quorvel (its version " +
                     CString(std::to_string(version)) + ", this program's " +
                     CString(std::to_string(CCatalogSchema::kVersion)) + "); it is left as it is");
-    // The three tables, and the index of the volumes' names.
+    // At least the volumes, their names' own index, the entries and the index of names.
     if (version < 1 || objects < 4)
         return Fail(m_path + " is damaged (its tables are missing); it is left as it is");
     return true;
@@ -260,6 +269,105 @@ bool CCatalog::Create() {
         return false;
     }
     return true;
+}
+
+// A file whose names were indexed with another folding is indexed again when it may be
+// written; read only, it is searched without its index.
+bool CCatalog::CheckFolding(Mode mode) {
+    m_impl->indexUsable = true;
+    std::string folding;
+    if (!ReadFolding(folding))
+        return Failed();
+    m_impl->indexUsable = folding == CTextFold::Version();
+    return m_impl->indexUsable || mode == kReadOnly || IndexAgain();
+}
+
+// The folding recorded in the file; empty for a file of version 1, which recorded none.
+bool CCatalog::ReadFolding(std::string& folding) {
+    folding.clear();
+    CSqlStatement statement;
+    if (!statement.Prepare(m_impl->database,
+                           "SELECT count(*) FROM sqlite_schema WHERE name = 'properties'") ||
+        statement.Next() != CSqlStatement::kRow)
+        return false;
+    if (statement.Int(0) == 0)
+        return true;
+    if (!statement.Prepare(m_impl->database, "SELECT value FROM properties WHERE key = ?1") ||
+        !statement.BindText(1, CCatalogSchema::kFolding))
+        return false;
+    const CSqlStatement::Step step = statement.Next();
+    if (step == CSqlStatement::kRow)
+        folding = std::string(statement.Text(0));
+    return step != CSqlStatement::kError;
+}
+
+// Every name folded again and the index made anew from them, in one transaction: the file has
+// either the old index and folding or the new ones.
+bool CCatalog::IndexAgain() {
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Execute("BEGIN IMMEDIATE"))
+        return Failed(true);
+    std::string folding;
+    if (!ReadFolding(folding))
+        return Undo();
+    if (folding == CTextFold::Version()) {  // another program did it meanwhile
+        m_impl->indexUsable = true;
+        return database.Execute("COMMIT") || Undo();
+    }
+    m_impl->volumesRead = false;
+    const std::vector<CCatalogVolume> volumes = Volumes();
+    if (!m_problem.IsEmpty() || !Upgrade() || !database.Execute("DELETE FROM trigrams"))
+        return Undo();
+    if (!volumes.empty() && m_impl->notice)
+        m_impl->notice(m_path + ": the names are indexed again for this version's folding");
+    for (const CCatalogVolume& volume : volumes) {
+        if (!IndexNames(volume))
+            return Undo();
+    }
+    CSqlStatement insert;
+    if (!insert.Prepare(database,
+                        "INSERT OR REPLACE INTO properties (key, value) VALUES (?1, ?2)") ||
+        !insert.BindText(1, CCatalogSchema::kFolding) ||
+        !insert.BindText(2, CTextFold::Version()) || !insert.Run())
+        return Undo();
+    insert.Finalize();
+    if (!database.Execute("COMMIT"))
+        return Undo();
+    m_impl->indexUsable = true;
+    return true;
+}
+
+// The lists of a volume's names, made from its rows as an add makes them.
+bool CCatalog::IndexNames(const CCatalogVolume& volume) {
+    CSqlDatabase& database = m_impl->database;
+    CSqlStatement rows;
+    CTrigramIndex index(database);
+    if (!rows.Prepare(database, "SELECT id, name FROM entries WHERE id BETWEEN ?1 AND ?2") ||
+        !rows.BindInt(1, volume.firstEntry) || !rows.BindInt(2, volume.lastEntry) ||
+        !index.Begin(volume.firstEntry))
+        return false;
+    CTextFold fold;
+    std::string folded;
+    CSqlStatement::Step step;
+    while ((step = rows.Next()) == CSqlStatement::kRow) {
+        fold.Fold(rows.Text(1), folded);
+        if (!index.Add(rows.Int(0), folded))
+            return false;
+    }
+    return step == CSqlStatement::kDone && index.End();
+}
+
+// Inside the caller's transaction: a file of an earlier version given what this one has.
+bool CCatalog::Upgrade() {
+    int applicationId = 0, version = 0, objects = 0;
+    if (!ReadHead(applicationId, version, objects))
+        return false;
+    if (version >= CCatalogSchema::kVersion)
+        return true;
+    const std::string head =
+        "PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
+    return m_impl->database.Execute(CCatalogSchema::kUpgradeFrom1) &&
+           m_impl->database.Execute(head.c_str());
 }
 
 void CCatalog::Close() {
@@ -569,7 +677,7 @@ bool CCatalog::Find(const CCatalogQuery& query, CCatalogResults& results) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN"))
         return Failed();
-    CCatalogSearch search(database, results);
+    CCatalogSearch search(database, results, m_impl->indexUsable);
     const bool found = search.Find(query, chosen);
     m_bCancelled = !found && search.WasCancelled();
     if (!found && !m_bCancelled)

@@ -32,11 +32,13 @@ struct CCatalogVolume {
 };
 
 // What a search asks for. The pattern is a glob on the whole name when it holds "*", "?" or "[",
-// else a substring of the name; both ignore case as CNameFold folds it. The filters narrow it.
+// else a substring of the name; both compare names as CTextFold folds them (case, composed and
+// decomposed forms, and accents unless matchAccents, ignored). The filters narrow it.
 struct CCatalogQuery {
     enum Type { kAnyType, kFilesOnly, kDirectoriesOnly };
 
     CString pattern;
+    bool matchAccents = false;
     bool hasMinSize = false, hasMaxSize = false;  // files only: directories have no size
     uint64_t minSize = 0, maxSize = 0;
     bool hasNewer = false, hasOlder = false;  // modified at or after newer, before older
@@ -111,6 +113,9 @@ public:
     // While another program writes to the file, waiting() is asked every 50 ms whether to wait
     // on (the command line tells the user once, and stops at Ctrl-C); without it, a minute.
     void SetWaiter(std::function<bool()> waiting);
+    // Told a line for the user, naming the file, when opening does long work of its own: the
+    // names indexed again for another folding.
+    void SetNotice(std::function<void(const CString& line)> notice);
     const CString& Path() const { return m_path; }
     const CString& Problem() const { return m_problem; }
     // True when the last failure was a search cancelled through CCatalogResults::Cancelled.
@@ -189,6 +194,11 @@ private:
     bool Create();
     bool Remove(const CCatalogVolume& volume);
     CString FreeName(const CString& wish);
+    bool CheckFolding(Mode mode);
+    bool ReadFolding(std::string& folding);
+    bool IndexAgain();
+    bool IndexNames(const CCatalogVolume& volume);
+    bool Upgrade();
 
     std::unique_ptr<Impl> m_impl;
     CString m_path;

@@ -1,7 +1,6 @@
 #include "CCatalogAdder.h"
 
 #include "CCatalogSchema.h"
-#include "CNameFold.h"
 
 CCatalogAdder::CCatalogAdder(CSqlDatabase& database, int64_t firstId)
     : m_database(database), m_index(database), m_firstId(firstId), m_nextId(firstId) {}
@@ -87,7 +86,7 @@ void CCatalogAdder::StoreBatch(const Batch& batch) {
             m_insertEntry.BindBlob(7, row.digest, CSha256::kLength);
         else
             m_insertEntry.BindNull(7);
-        CNameFold::Fold(name, m_folded);
+        m_fold.Fold(name, m_folded);
         if (!Check(m_insertEntry.Run() && m_index.Add(row.id, m_folded)))
             return;
     }

@@ -16,6 +16,7 @@
 #include "CListingIndex.h"
 #include "CSqlDatabase.h"
 #include "CTrigramIndex.h"
+#include "CTextFold.h"
 
 // Stores the entries of one walk or one listing read back as rows of the catalogue, inside the
 // transaction its catalogue began: each entry linked to its folder, its folded name in the
@@ -100,6 +101,7 @@ private:
     std::deque<std::unique_ptr<Batch>> m_waiting;  // handed to the thread, oldest first
     bool m_bEnding = false;
     std::thread m_thread;
+    CTextFold m_fold;  // the index holds the names with their accents left out
     std::string m_folded;
     std::unique_ptr<CListingIndex> m_old;
     CCounts m_counts;

@@ -5,7 +5,6 @@
 
 #include "CCatalogSchema.h"
 #include "CFileSystem.h"
-#include "CNameFold.h"
 #include "CUtf8.h"
 
 namespace {
@@ -19,8 +18,8 @@ bool IsGlob(std::string_view pattern) {
 
 }  // namespace
 
-CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results)
-    : m_database(database), m_results(results) {}
+CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results, bool indexUsable)
+    : m_database(database), m_results(results), m_bIndexUsable(indexUsable) {}
 
 CCatalogSearch::~CCatalogSearch() {
     if (m_database.IsOpen())
@@ -36,13 +35,17 @@ std::vector<std::string> CCatalogSearch::Literals(std::string_view pattern, bool
 
 bool CCatalogSearch::Find(const CCatalogQuery& query,
                           const std::vector<const CCatalogVolume*>& volumes) {
-    CNameFold::Fold(query.pattern.View(), m_pattern);
+    m_fold = CTextFold(query.matchAccents ? CTextFold::kMatchAccents : CTextFold::kIgnoreAccents);
+    m_fold.Fold(query.pattern.View(), m_pattern);
     const bool glob = IsGlob(m_pattern);
     if (glob)
         m_glob = std::make_unique<CNamePattern>(m_pattern);
-    // The index gives the names that hold every trigram of the pattern's literals; each is
-    // checked against the pattern itself, as a scan checks every name.
-    const std::vector<uint64_t> keys = CTrigramIndex::Keys(Literals(m_pattern, glob));
+    // The index gives the names that hold every trigram of the pattern's literals, both folded
+    // with their accents left out; each is checked against the pattern folded as asked, as a
+    // scan checks every name.
+    const std::vector<uint64_t> keys =
+        m_bIndexUsable ? CTrigramIndex::Keys(Literals(m_indexFold.Fold(query.pattern.View()), glob))
+                       : std::vector<uint64_t>();
     // The names are judged inside the scan, before the rows' other columns are read.
     CSqlStatement scan;
     // A cancelled search has every name left unwanted, and so its scan ends at once.
@@ -187,7 +190,7 @@ bool CCatalogSearch::Wanted(const Row& row, const CCatalogQuery& query) {
 // Asked first, of the name alone: most rows of a scan end here, before their other columns are
 // read.
 bool CCatalogSearch::NameWanted(std::string_view name) {
-    CNameFold::Fold(name, m_folded);
+    m_fold.Fold(name, m_folded);
     return m_glob ? m_glob->Matches(m_folded) : m_folded.find(m_pattern) != std::string::npos;
 }
 

@@ -10,12 +10,15 @@
 #include "CNamePattern.h"
 #include "CSqlDatabase.h"
 #include "CTrigramIndex.h"
+#include "CTextFold.h"
 
 // One search of the catalogue, or one question of which files only one volume holds: reads the
 // rows, keeps those asked for and tells them with their paths, volume by volume.
 class CCatalogSearch {
 public:
-    CCatalogSearch(CSqlDatabase& database, CCatalogResults& results);
+    // Without a usable index (one made with another folding, in a file that cannot be written)
+    // every name is read and folded.
+    CCatalogSearch(CSqlDatabase& database, CCatalogResults& results, bool indexUsable = true);
     ~CCatalogSearch();
     CCatalogSearch(const CCatalogSearch&) = delete;
     CCatalogSearch& operator=(const CCatalogSearch&) = delete;
@@ -68,7 +71,10 @@ private:
     CCatalogResults& m_results;
     CSqlStatement m_folder, m_row;
     std::unordered_map<int64_t, std::string> m_folders;  // paths of folders met, per volume
-    std::string m_pattern;                               // folded
+    bool m_bIndexUsable;
+    CTextFold m_indexFold;  // as the index holds the names: accents left out
+    CTextFold m_fold;       // as the query asks
+    std::string m_pattern;  // folded as the query asks
     std::unique_ptr<CNamePattern> m_glob;
     std::string m_folded, m_nowRoot;
     CCatalogResult m_result;

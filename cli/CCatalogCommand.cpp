@@ -67,6 +67,9 @@ bool CCatalogCommand::Open(CCatalog& catalog, CCatalog::Mode mode) {
         m_bToldWaiting = true;
         return !CConsole::Interrupted();
     });
+    catalog.SetNotice([](const CString& line) {
+        CConsole::Write(CConsole::kError, ("quorvel: " + line + "\n").View());
+    });
     if (catalog.Open(m_strPath, mode))
         return true;
     if (catalog.NoCatalogueYet())

@@ -34,6 +34,7 @@ const CCommandLine::Option CCommandLine::s_options[] = {
     {"older", 0, "DATE", kOlder},
     {"on", 0, "VOLUME", kOn},
     {"type", 0, "TYPE", kType},
+    {"match-accents", 0, nullptr, kMatchAccents},
     {nullptr, 0, nullptr, kHelpId},
 };
 
@@ -229,6 +230,7 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
         case kOlder:
         case kOn:
         case kType:
+        case kMatchAccents:
             if (m_strFilter.IsEmpty())
                 m_strFilter = CString("--") + option.longName;
             switch (option.id) {
@@ -246,6 +248,9 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
                     return ApplyDate(option, value, m_query.older);
                 case kOn:
                     m_query.volume = CString(value);
+                    break;
+                case kMatchAccents:
+                    m_query.matchAccents = true;
                     break;
                 default:
                     if (!ApplyChoice(option, value, {"file", "dir"}, chosen))

@@ -83,7 +83,8 @@ private:
         kNewer,
         kOlder,
         kOn,
-        kType
+        kType,
+        kMatchAccents
     };
     struct Option {
         const char* longName;

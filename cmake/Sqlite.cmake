@@ -28,7 +28,7 @@ add_custom_command(
   OUTPUT ${amalgamation}/sqlite3.c ${amalgamation}/sqlite3.h
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/sqlite-amalgamation ${QUORVEL_SQLITE_DEBIAN_VERSION}
           ${sqlite_dir}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sqlite-amalgamation
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sqlite-amalgamation ${CMAKE_SOURCE_DIR}/cmake/debian-source
   COMMENT "SQLite ${QUORVEL_SQLITE_DEBIAN_VERSION} from Debian's source package"
   USES_TERMINAL VERBATIM)
 

@@ -253,6 +253,11 @@ void CHtmlWriter::End(const CTotals* totals) {
         m_output.WriteLine(m_line.View());
     }
     m_output.WriteLine("<script>"sv);
+    // What the search folds names with, as --find folds them (see CPageFolding).
+    m_line.Assign("var FOLDING = "sv);
+    m_line += std::string_view(m_folding.Json());
+    m_line += ";"sv;
+    m_output.WriteLine(m_line.View());
     WriteText(CPageFiles::Script());
     m_output.WriteLine("</script>"sv);
     m_output.WriteLine("</body>"sv);
@@ -265,6 +270,7 @@ void CHtmlWriter::AppendCells(std::string_view name, std::string_view files, boo
                               const CTotals& size, bool hasSize, CTime time,
                               std::string_view unknown) {
     AppendText(m_line, name);
+    m_folding.Add(name);
     m_firstCell = true;
     if (hasFiles) {
         OpenCell("<i>"sv);

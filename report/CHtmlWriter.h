@@ -5,6 +5,7 @@
 
 #include "CListingWriter.h"
 #include "CLocalCalendar.h"
+#include "CPageFolding.h"
 #include "CTextStream.h"
 
 // The listing as one page that needs nothing else: inline style and script, UTF-8. The
@@ -57,6 +58,7 @@ private:
     const bool m_bChecksums;
     CLocalCalendar m_calendar;
     CString m_line;
+    CPageFolding m_folding;    // the characters of the names, for the search to fold them
     bool m_firstCell = false;  // no cell of the row written yet
     size_t m_depth = 0;        // of the folder being written, the listed directory's content at 0
 };

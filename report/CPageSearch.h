@@ -11,8 +11,8 @@
 // makes a folder's rows of that text when it opens, and all of them before printing.
 // Typing searches every name
 // of the listing: a glob on the whole name when the text has "*", "?" or "[" (with "[!...]",
-// ranges and "\" as in --exclude), else a substring; case is ignored as the browser's lower
-// case goes, beyond ASCII too. The results show each entry's path from the listed directory
+// ranges and "\" as in --exclude), else a substring; names and text are folded as --find folds
+// them (case, accents, composed or decomposed forms ignored; see CPageFolding). The results show each entry's path from the listed directory
 // (a folder's ending in the separator) with its size and date as the tree shows them, "N found"
 // above them, the first 1,000 of them. Clicking one opens its folders, marks it and brings it
 // into view. The text stands in the page's address as "#find=TEXT": a page opened with it runs

@@ -185,6 +185,7 @@ void CFindDlg::Refresh() {
 CCatalogQuery CFindDlg::Query() const {
     CCatalogQuery query;
     query.pattern = GetDlgItemText(IDC_FIND_PATTERN);
+    query.matchAccents = IsDlgButtonChecked(m_hWnd, IDC_FIND_ACCENTS) == BST_CHECKED;
     const int volume = Selection(GetDlgItem(IDC_FIND_VOLUME));
     if (volume > 0 && static_cast<size_t>(volume) <= m_volumeNames.size())
         query.volume = m_volumeNames[volume - 1];
@@ -278,6 +279,7 @@ bool CFindDlg::OnCommand(UINT id) {
         case IDC_FIND_VOLUME:
         case IDC_FIND_TYPE:
         case IDC_FIND_SIZE:
+        case IDC_FIND_ACCENTS:
             Search();
             return true;
         case IDC_FIND_VOLUMES:
@@ -502,8 +504,13 @@ void CFindDlg::Layout() {
         MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
-    const RECT pattern = rect(IDC_FIND_PATTERN);
-    place(IDC_FIND_PATTERN, pattern.left, pattern.top, client.right - margin - pattern.left,
+    // The field takes the width left of the check box, which keeps to the right edge.
+    const RECT pattern = rect(IDC_FIND_PATTERN), accents = rect(IDC_FIND_ACCENTS);
+    const int accentsWidth = accents.right - accents.left;
+    const int accentsLeft = client.right - margin - accentsWidth;
+    place(IDC_FIND_ACCENTS, accentsLeft, accents.top, accentsWidth, accents.bottom - accents.top);
+    place(IDC_FIND_PATTERN, pattern.left, pattern.top,
+          std::max(0, accentsLeft - gap - static_cast<int>(pattern.left)),
           pattern.bottom - pattern.top);
     const int listBottom = client.bottom - below;
     place(IDC_FIND_RESULTS, margin, top, client.right - 2 * margin, listBottom - top);

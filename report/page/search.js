@@ -15,7 +15,7 @@
   // row is still text, which text and where its line begins there.
   var parents = null, places = null, elements = null, texts = null, inText = null, lineAt = null;
   var shown = null;       // their names as shown, one a line
-  var names = null;       // the same in lower case
+  var names = null;       // the same folded
   var starts = null;      // where each entry's line begins in names, and where the last ends + 1
   var shownStarts = null; // the same in shown
   var marked = null;
@@ -120,7 +120,31 @@
     return at;
   }
 
-  // Every name, lower case, one a line: a search is one pass of the browser's own string and
+  // Names and patterns are folded as --find folds them, with the program's folding carried in
+  // the page (FOLDING, see CPageFolding): decomposed, each character of "fold" replaced by its
+  // folded form and each of "gone" left out, then composed again. In a text of ASCII alone only
+  // the capitals change.
+  var foldedForms = FOLDING.fold, foldable = foldingExpression();
+
+  function foldingExpression() {
+    var set = "";
+    Object.keys(foldedForms).forEach(function (c) { set += escapeInside(c); });
+    FOLDING.gone.split(" ").forEach(function (range) {
+      if (range) set += range.replace(/[0-9a-f]+/g, "\\u{$&}");
+    });
+    return new RegExp("[" + set + "]", "gu");
+  }
+
+  function fold(text) {
+    if (!/[^\0-\x7f]/.test(text)) return text.replace(/[A-Z]+/g, lowerCase);
+    return text.normalize("NFD").replace(foldable, function (c) {
+      return foldedForms[c] || "";
+    }).normalize("NFC");
+  }
+
+  function lowerCase(text) { return text.toLowerCase(); }
+
+  // Every name, folded, one a line: a search is one pass of the browser's own string and
   // pattern code over it, rather than a test per name. Most names are read from the text of the
   // folders not yet opened, never made elements; the markup of all names is joined and its tags
   // and escapes undone at once.
@@ -135,8 +159,8 @@
     var parts = [];
     readRows(tree, -1, parts);
     shown = textOf(parts.join("\n"));
-    // Lower case may make a name longer, so its lines are found after it.
-    names = shown.toLowerCase();
+    // Folding may make a name longer or shorter, so its lines are found after it.
+    names = fold(shown);
     starts = linesOf(names, parents.length);
     shownStarts = names.length === shown.length ? starts : linesOf(shown, parents.length);
   }
@@ -251,7 +275,7 @@
   // The entries whose names match, in the order of the page: a glob on the whole name, or a
   // substring. Each entry's line is its name, so a match never runs past it.
   function matches(text) {
-    var pattern = text.toLowerCase(), found = [], at, entry;
+    var pattern = fold(text), found = [], at, entry;
     if (parents.length === 0) return found;  // an empty listing has not even an empty name
     if (!/[*?[]/.test(pattern)) {
       for (at = names.indexOf(pattern); at >= 0; at = names.indexOf(pattern, at)) {

@@ -28,6 +28,7 @@ import time
 import unittest
 
 import glob_table
+import folding_cases
 
 PROGRAM = None
 WINE_RUN = None
@@ -363,7 +364,12 @@ class FindTest(Catalogue):
             (["\u00c9T\u00c9"], [("Disc1", ete)]),
             (["\u00e9t\u00e9.TXT"], [("Disc1", ete)]),
             # shorter than a trigram: the names are scanned, with the same folding
-            (["\u00c9"], [("Disc1", ete)]),
+            (["\u00c9", "--match-accents"], [("Disc1", ete)]),
+            (["\u00c9T\u00c9", "--match-accents"], [("Disc1", ete)]),
+            (["ete.txt", "--match-accents"], []),
+            (["ete.txt"], [("Disc1", ete)]),
+            # accents left out by default: "É" is an "e"
+            (["\u00c9s"], [("Disc1", "notes.txt"), ("Disc2", "notes.txt")]),
             (["AB"], [("Disc1", "Photos/ab.png")]),
             (["notes"], [("Disc1", "notes.txt"), ("Disc2", "notes.txt")]),
             (["notes", "--on", "Disc2"], [("Disc2", "notes.txt")]),
@@ -502,6 +508,76 @@ class FindTest(Catalogue):
         result = self.run_quorvel(["--forget", "Disc1"])
         self.assertEqual(result.returncode, 2)
         self.assertIn("no volume named Disc1 in ", result.stderr.decode())
+
+
+class FoldingTest(Catalogue):
+    """The table of names in many scripts, searched with --find: each pattern finds its name or
+    must not, as the table says."""
+
+    def setUp(self):
+        super().setUp()
+        for name in folding_cases.names():
+            self.file("Scripts/" + name, b"x")
+        self.add(shown(self.path("Scripts")))
+
+    def names_found(self, pattern, match_accents):
+        args = [pattern] + (["--match-accents"] if match_accents else [])
+        result = self.run_quorvel(["--find"] + args + ["--on", "Scripts"])
+        self.assertIn(result.returncode, (0, 1), result.stderr)
+        return {line.split("  ")[1] for line in result.stdout.decode().splitlines()}
+
+    def test_every_script(self):
+        for name, pattern, match_accents, found in folding_cases.cases():
+            with self.subTest(name=name, pattern=pattern, match_accents=match_accents):
+                self.assertEqual(name in self.names_found(pattern, match_accents), found)
+
+    def test_match_accents_goes_with_find(self):
+        result = self.run_quorvel(["--volumes", "--match-accents"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--match-accents goes with --find", result.stderr.decode())
+
+    def stale(self, version_1):
+        """The file as an earlier version left it: its names indexed otherwise (here, not at
+        all), and the folding it recorded another, or none in a file of version 1."""
+        with contextlib.closing(sqlite3.connect(self.db)) as db:
+            db.execute("DELETE FROM trigrams")
+            if version_1:
+                # The first version indexed the names in a full-text table instead.
+                db.execute("DROP TABLE properties")
+                db.execute("DROP TABLE trigrams")
+                db.execute("CREATE VIRTUAL TABLE names USING fts5(name, content='', "
+                           "detail=none, tokenize='trigram case_sensitive 1')")
+                db.execute("PRAGMA user_version = 1")
+            else:
+                db.execute("UPDATE properties SET value = 'utf8proc 0.0 (Unicode 0), fold 0' "
+                           "WHERE key = 'folding'")
+            db.commit()
+
+    def test_a_stale_index_is_never_searched_and_is_made_again_once(self):
+        for version_1 in (False, True):
+            with self.subTest(version_1=version_1):
+                self.stale(version_1)
+                # Read only, the names are read one by one rather than through the old index.
+                self.assertIn("Straße.txt", self.names_found("strasse", False))
+                result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # Under Wine, Wine's own remarks may come too.
+                said = result.stderr.decode().splitlines()
+                self.assertEqual(said.count("quorvel: %s: the names are indexed again for this "
+                                            "version's folding" % shown(self.db)), 1, said)
+                with contextlib.closing(sqlite3.connect(self.db)) as db:
+                    self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 2)
+                    folding = db.execute("SELECT value FROM properties WHERE key = 'folding'")
+                    self.assertRegex(folding.fetchone()[0], r"^utf8proc 2\.[0-9.]+ \(Unicode ")
+                    # The index itself answers now: the count of the names holding "ass".
+                    self.assertEqual(db.execute("SELECT sum(count) FROM trigrams WHERE trigram "
+                                                "= ?", (trigram_key("ass"),)).fetchone()[0], 1)
+                    self.assertEqual(db.execute("SELECT count(*) FROM sqlite_schema WHERE name "
+                                                "= 'names'").fetchone()[0], 0)
+                self.assertIn("Straße.txt", self.names_found("strasse", False))
+                result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn(b"indexed again", result.stderr)
 
 
 class FaultTest(Catalogue):
@@ -801,6 +877,15 @@ class PausedAdd:
         self.writer.close()
 
 
+def trigram_key(text):
+    """The key the catalogue's index knows a trigram by: FNV-1a of its bytes, as a signed 64-bit
+    number."""
+    key = 0xcbf29ce484222325
+    for byte in text.encode():
+        key = ((key ^ byte) * 0x100000001b3) % 2**64
+    return key - 2**64 if key >= 2**63 else key
+
+
 def locked(db):
     """True when another program holds the catalogue for writing."""
     try:
@@ -979,8 +1064,8 @@ def main():
     FILE_SIZE_LIMIT = os.path.join(cmake, "file-size-limit")
     RUN_UNPRIVILEGED = os.path.join(cmake, "run-unprivileged")
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (CatalogTest, IdentityTest, FindTest, FaultTest,
-                                            ConcurrencyTest, StorageTest))
+                               for case in (CatalogTest, IdentityTest, FindTest, FoldingTest,
+                                            FaultTest, ConcurrencyTest, StorageTest))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

@@ -28,6 +28,7 @@ import cli_test  # noqa: E402
 from cli_test import run, run_suite, run_wine, utc, windows_path  # noqa: E402
 import browser  # noqa: E402
 import glob_table  # noqa: E402
+import folding_cases  # noqa: E402
 
 SCREENSHOTS = None
 HEADER = ["path", "type", "size", "modified", "sha256", "error"]
@@ -663,6 +664,39 @@ class PageGlobTableTest(unittest.TestCase):
                 self.assertEqual(sorted(row[0] for row in shown["rows"]), sorted(paths))
 
 
+class PageFoldingTest(unittest.TestCase):
+    """The table of names in many scripts, searched in the page's field: each pattern finds its
+    name or must not, as --find does (the page folds with accents left out, as --find does by
+    default)."""
+
+    @classmethod
+    def setUpClass(cls):
+        open_page(cls, [(name.encode(), 1) for name in folding_cases.names()], [])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.tree.remove()
+
+    def test_every_script(self):
+        for name, pattern, match_accents, found in folding_cases.cases():
+            if match_accents:
+                continue
+            with self.subTest(name=name, pattern=pattern):
+                shown = search(self.browser, pattern)
+                self.assertEqual(name in [row[0] for row in shown["rows"]], found, shown)
+
+    def test_the_page_carries_little_of_the_folding(self):
+        with open(self.page, encoding="utf-8") as page:
+            text = page.read()
+        start = text.index("var FOLDING = ")
+        carried = text[start:text.index("\n", start)]
+        # The forms of the characters the names hold and of those that fold into them, and the
+        # marks left out: a few kilobytes, not the library's tables.
+        self.assertLess(len(carried.encode()), 16384)
+        self.assertIn('"\u1e9e":"ss"', carried)
+
+
 def main():
     global SCREENSHOTS
     args = sys.argv[1:]
@@ -672,7 +706,7 @@ def main():
     if args[:1] == ["--screenshots"]:
         SCREENSHOTS, args = os.path.abspath(args[1]), args[2:]
     cli_test.PROGRAM = os.path.abspath(args[0])
-    return run_suite(CsvTest, PageTest, PageGlobLinesTest, PageGlobTableTest)
+    return run_suite(CsvTest, PageTest, PageGlobLinesTest, PageGlobTableTest, PageFoldingTest)
 
 
 if __name__ == "__main__":

@@ -200,6 +200,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(fields["Depends"], r"(^|, )libssl3[^,]* \(>= [0-9.]+\)")
         # The catalogue's SQLite is Debian's libsqlite3, loaded when a catalogue is opened.
         self.assertRegex(fields["Depends"], r"(^|, )libsqlite3-0 \(>= [0-9.]+\)")
+        # The folding of names is Debian's libutf8proc, linked.
+        self.assertRegex(fields["Depends"], r"(^|, )libutf8proc2 \(>= [0-9.]+\)")
 
     def test_contents(self):
         entries = {}

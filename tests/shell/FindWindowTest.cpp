@@ -16,6 +16,7 @@
 #include "CFindDlg.h"
 #include "CMainDlg.h"
 #include "CWalkEvents.h"
+#include "FoldingCases.h"
 #include "ScriptedHost.h"
 #include "ShellTestSupport.h"
 #include "TreeFixture.h"
@@ -67,10 +68,11 @@ void Tell(CListingEvents& events, const std::vector<MadeEntry>& entries) {
 }
 
 // A volume of a disc that is in no drive: its serial is found nowhere.
-void AddOffline(CCatalog& catalog, const std::vector<MadeEntry>& entries) {
+void AddOffline(CCatalog& catalog, const std::vector<MadeEntry>& entries,
+                const char* name = kOffline) {
     CCatalogVolume volume;
-    volume.name = kOffline;
-    volume.identity.label = kOffline;
+    volume.name = name;
+    volume.identity.label = name;
     volume.identity.serial = "0BAD-F00D";
     volume.identity.mountPoint = "Q:\\";
     volume.root = "Q:\\";
@@ -291,6 +293,36 @@ TEST_F(FindWindowTest, FindsBySubstringAndGlobNarrowedByEachFilter) {
     }
 }
 
+// The table of names in many scripts: each pattern, typed with "Match accents" as the row says,
+// finds its name or must not.
+TEST_F(FindWindowTest, EveryScriptFindsAsTheTableSays) {
+    const std::vector<std::string> names = FoldingNames();
+    std::vector<MadeEntry> entries;
+    for (const std::string& name : names) entries.push_back({name.c_str(), 1});
+    {
+        CCatalog catalog;
+        ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite));
+        AddOffline(catalog, entries, "SCRIPTS");
+    }
+    Open();
+    HWND accents = GetDlgItem(dialog, IDC_FIND_ACCENTS);
+    ASSERT_NE(accents, nullptr);
+    for (const FoldingCase& row : FoldingCases()) {
+        if ((SendMessageW(accents, BM_GETCHECK, 0, 0) == BST_CHECKED) != row.matchAccents) {
+            SendMessageW(accents, BM_SETCHECK, row.matchAccents ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FIND_ACCENTS, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(accents));
+            Wait();
+        }
+        Search(row.pattern);
+        const std::vector<std::string> shown = Shown();
+        const bool found =
+            std::find(shown.begin(), shown.end(), "SCRIPTS \\" + row.name) != shown.end();
+        EXPECT_EQ(found, row.found) << "'" << row.pattern << "' in '" << row.name << "'"
+                                    << (row.matchAccents ? " with accents counted" : "");
+    }
+}
+
 // A click on a column sorts by it, a second click the other way round; sizes as numbers.
 TEST_F(FindWindowTest, AClickOnAColumnSortsByIt) {
     Open();
@@ -441,7 +473,7 @@ TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
         Click(window, IDC_FIND);
         EXPECT_EQ(main.FindDialog(), opened);
         HWND control = GetDlgItem(found, IDC_FIND_PATTERN);
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < 7; i++) {
             control = GetNextDlgTabItem(found, control, FALSE);
             order.push_back(GetDlgCtrlID(control));
         }
@@ -455,8 +487,9 @@ TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
     });
     main.DoModal();
     theApp.m_pMainWnd = nullptr;
-    EXPECT_EQ(order, (std::vector<int>{IDC_FIND_VOLUME, IDC_FIND_TYPE, IDC_FIND_SIZE,
-                                       IDC_FIND_RESULTS, IDC_FIND_VOLUMES, IDCANCEL}));
+    EXPECT_EQ(order,
+              (std::vector<int>{IDC_FIND_ACCENTS, IDC_FIND_VOLUME, IDC_FIND_TYPE, IDC_FIND_SIZE,
+                                IDC_FIND_RESULTS, IDC_FIND_VOLUMES, IDCANCEL}));
     EXPECT_EQ(first.left, second.left);
     EXPECT_EQ(first.top, second.top);
     EXPECT_EQ(first.right, second.right);
