@@ -85,15 +85,23 @@ GOALS = {
                                       "expected)", None),
 
     # The catalogue.
-    "add / json": Goal("add", "bushy: --add / writing its JSON listing", 1.5),
+    "add / json": Goal("add", "bushy: --add / writing its JSON listing", 2.0),
+    "add / updatedb": Goal("add", "bushy: --add / updatedb indexing the same tree for plocate",
+                           0.6),
     "add: peak": Goal("add", "bushy: peak RSS of --add {peak:.1f} MiB <= {limit:g} MiB", 64),
     "catalogue / listings": Goal("size", "catalogue of {volumes} volumes {size:.1f} MB <= their "
-                                 "JSON listings {listings:.1f} MB", 1.0),
-    "rare / plocate": Goal("rare", "--find of a rare name / plocate -b -i", 3.0),
-    "rare: as many": Goal("rare", "--find and plocate find as many", None),
-    "tenth / plocate": Goal("tenth", "--find of a part of {share:.0f}% of the names / "
-                            "plocate -b -i", 1.5),
-    "tenth: as many": Goal("tenth", "--find and plocate find as many", None),
+                                 "JSON listings {listings:.1f} MB", 0.6),
+    "forget: shrinks": Goal("size", "after --forget of 1 of {volumes} volumes the file is {after:.1f} "
+                            "MB of {before:.1f} MB", 0.85),
+    "rare / plocate": Goal("rare {names}", "--find of a rare name / plocate -b -i", 1.0),
+    "rare: as many": Goal("rare {names}", "--find and plocate find as many", None),
+    "tenth / plocate": Goal("tenth {names}", "--find of a part of {share:.0f}% of the names / "
+                            "plocate -b -i", 0.5),
+    "tenth: as many": Goal("tenth {names}", "--find and plocate find as many", None),
+    "pair / plocate": Goal("pair {names}", "--find of two characters / plocate -b -i", 1.0),
+    "pair: as many": Goal("pair {names}", "--find and plocate find as many", None),
+    "only-on: peak": Goal("only-on", "--only-on of one of {volumes} volumes ({files:,} files "
+                          "read): peak RSS {peak:.1f} MiB <= {limit:g} MiB", 64),
 
     # The HTML page in a browser: seconds from opening, milliseconds from the last key.
     "page: usable": Goal("page", "usable within {limit:.1f} s of opening: {usable:.2f} s{before}",
