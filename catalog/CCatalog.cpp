@@ -62,8 +62,9 @@ bool CCatalog::Fail(const CString& text) {
     return false;
 }
 
-// What went wrong with the file, in words that name it; a change that failed was undone.
-bool CCatalog::Failed(bool changing) {
+// Fails with what went wrong with the file, in words that name it; a change that failed was
+// undone.
+bool CCatalog::FailWithFault(bool changing) {
     const CString undone = changing ? "; the catalogue is left as it was" : "";
     const CSqlDatabase& database = m_impl->database;
     const int system = database.LastSystemError();
@@ -108,7 +109,7 @@ bool CCatalog::Open(const CString& path, Mode mode) {
 bool CCatalog::Connect(CSqlDatabase::Mode mode) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Open(m_path, mode))
-        return Failed();
+        return FailWithFault();
     const auto until = std::chrono::steady_clock::now() + kDefaultWait;
     database.SetWaiter([this, until] {
         return m_impl->waiting ? m_impl->waiting() : std::chrono::steady_clock::now() < until;
@@ -130,9 +131,9 @@ bool CCatalog::OpenForReading() {
     if (!ReadHead(applicationId, version, objects)) {
         const CSqlDatabase::Fault fault = m_impl->database.LastFault();
         if (fault != CSqlDatabase::kReadOnlyFile && fault != CSqlDatabase::kCannotOpen)
-            return Failed();
+            return FailWithFault();
         if (!Connect(CSqlDatabase::kImmutable) || !ReadHead(applicationId, version, objects))
-            return Failed();
+            return FailWithFault();
     }
     if (applicationId == 0 && objects == 0 && version == 0)
         return NoCatalogue();
@@ -222,7 +223,7 @@ bool CCatalog::ReadHead(int& applicationId, int& version, int& objects) {
 bool CCatalog::CheckFile(Mode mode) {
     int applicationId = 0, version = 0, objects = 0;
     if (!ReadHead(applicationId, version, objects))
-        return Failed();
+        return FailWithFault();
     if (applicationId == 0 && objects == 0 && version == 0)
         return mode == kReadOnly ? NoCatalogue() : Create();
     return CheckVersion(applicationId, version, objects);
@@ -246,10 +247,10 @@ bool CCatalog::CheckVersion(int applicationId, int version, int objects) {
 bool CCatalog::Create() {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed();
+        return FailWithFault();
     int applicationId = 0, version = 0, objects = 0;
     if (!ReadHead(applicationId, version, objects)) {
-        Failed();
+        FailWithFault();
         database.Execute("ROLLBACK");
         return false;
     }
@@ -264,7 +265,7 @@ bool CCatalog::Create() {
                              ";";
     if (!database.Execute(head.c_str()) || !database.Execute(CCatalogSchema::kCreate) ||
         !database.Execute("COMMIT")) {
-        Failed();
+        FailWithFault();
         database.Execute("ROLLBACK");
         return false;
     }
@@ -277,7 +278,7 @@ bool CCatalog::CheckFolding(Mode mode) {
     m_impl->indexUsable = true;
     std::string folding;
     if (!ReadFolding(folding))
-        return Failed();
+        return FailWithFault();
     m_impl->indexUsable = folding == CTextFold::Version();
     return m_impl->indexUsable || mode == kReadOnly || IndexAgain();
 }
@@ -306,7 +307,7 @@ bool CCatalog::ReadFolding(std::string& folding) {
 bool CCatalog::IndexAgain() {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed(true);
+        return FailWithFault(true);
     std::string folding;
     if (!ReadFolding(folding))
         return Undo();
@@ -393,7 +394,7 @@ CString CCatalog::DefaultName(const CString& root, const CVolumeIdentity& identi
 bool CCatalog::Begin(const CCatalogVolume& volume, Naming naming) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed(true);
+        return FailWithFault(true);
     m_impl->adding = volume;
     m_impl->before = CCatalogVolume();
     m_impl->taken.Empty();
@@ -540,7 +541,7 @@ void CCatalog::Abandon() {
 
 // The failure told first, then the transaction undone: the rollback's own outcome would hide it.
 bool CCatalog::Undo() {
-    Failed(true);
+    FailWithFault(true);
     m_impl->adder.reset();
     m_impl->database.Execute("ROLLBACK");
     return false;
@@ -555,7 +556,7 @@ const std::vector<CCatalogVolume>& CCatalog::Volumes() {
                            "SELECT id, name, label, serial, file_system, mount_point, capacity, "
                            "free, root, listed, note, first_entry, last_entry, total_size FROM "
                            "volumes ORDER BY name")) {
-        Failed();
+        FailWithFault();
         return m_impl->volumes;
     }
     CSqlStatement::Step step;
@@ -580,7 +581,7 @@ const std::vector<CCatalogVolume>& CCatalog::Volumes() {
         m_impl->volumes.push_back(volume);
     }
     if (step == CSqlStatement::kError) {
-        Failed();
+        FailWithFault();
         m_impl->volumes.clear();
         return m_impl->volumes;
     }
@@ -616,7 +617,7 @@ const CCatalogVolume* CCatalog::FindRival(const CCatalogVolume& volume) {
 bool CCatalog::Rename(const CString& name, const CString& newName) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed();
+        return FailWithFault();
     // Asked again inside the transaction: another program may have changed the file.
     m_problem.Empty();
     m_impl->volumesRead = false;
@@ -645,7 +646,7 @@ bool CCatalog::Rename(const CString& name, const CString& newName) {
 bool CCatalog::Forget(const CString& name) {
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN IMMEDIATE"))
-        return Failed();
+        return FailWithFault();
     // Asked again inside the transaction: another program may have changed the file.
     m_impl->volumesRead = false;
     const CCatalogVolume* volume = FindVolume(name);
@@ -676,12 +677,12 @@ bool CCatalog::Find(const CCatalogQuery& query, CCatalogResults& results) {
     // One read transaction for the whole search: one look at the file, not one a row looked up.
     CSqlDatabase& database = m_impl->database;
     if (!database.Execute("BEGIN"))
-        return Failed();
+        return FailWithFault();
     CCatalogSearch search(database, results, m_impl->indexUsable);
     const bool found = search.Find(query, chosen);
     m_bCancelled = !found && search.WasCancelled();
     if (!found && !m_bCancelled)
-        Failed();
+        FailWithFault();
     database.Execute("COMMIT");
     return found;
 }
@@ -696,5 +697,5 @@ bool CCatalog::OnlyOn(const CString& name, CCatalogResults& results) {
     if (search.OnlyOn(*volume, Volumes()))
         return true;
     m_bCancelled = search.WasCancelled();
-    return m_bCancelled ? false : Failed();
+    return m_bCancelled ? false : FailWithFault();
 }

@@ -179,7 +179,7 @@ private:
     struct Impl;
 
     bool Fail(const CString& text);
-    bool Failed(bool changing = false);
+    bool FailWithFault(bool changing = false);
     bool Undo();
     bool RemoveOld();
     bool ReadHead(int& applicationId, int& version, int& objects);

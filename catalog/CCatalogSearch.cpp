@@ -52,7 +52,7 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
     uint64_t tested = 0;
     if (!m_database.SetTest("wanted_name",
                             [this, &tested](std::string_view name) {
-                                return !Stopped(tested) && NameWanted(name);
+                                return !CancelledAfterRow(tested) && NameWanted(name);
                             }) ||
         !scan.Prepare(m_database,
                       "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
@@ -86,7 +86,7 @@ bool CCatalogSearch::Rows(CSqlStatement& scan, const CCatalogVolume& volume,
     size_t next = 0;
     CSqlStatement::Step step;
     while ((step = statement.Next()) == CSqlStatement::kRow) {
-        if (Stopped(count)) {
+        if (CancelledAfterRow(count)) {
             statement.Reset();
             return false;
         }
@@ -122,7 +122,7 @@ bool CCatalogSearch::Lookups(const CCatalogVolume& volume, const CCatalogQuery& 
         return false;
     uint64_t count = 0;
     for (int64_t id : candidates) {
-        if (Stopped(count))
+        if (CancelledAfterRow(count))
             return false;
         if (!m_row.BindInt(1, id))
             return false;
@@ -253,10 +253,10 @@ bool CCatalogSearch::FolderPath(int64_t folder, std::string& path) {
     return true;
 }
 
-bool CCatalogSearch::Stopped(uint64_t& count) {
+bool CCatalogSearch::CancelledAfterRow(uint64_t& rows) {
     if (m_bCancelled)
         return true;
-    if (++count % kRowsPerCancelCheck != 0 || !m_results.Cancelled())
+    if (++rows % kRowsPerCancelCheck != 0 || !m_results.Cancelled())
         return false;
     m_bCancelled = true;
     return true;
@@ -280,7 +280,7 @@ bool CCatalogSearch::OnlyOn(const CCatalogVolume& volume, const std::vector<CCat
     uint64_t count = 0;
     CSqlStatement::Step step;
     while ((step = rows.Next()) == CSqlStatement::kRow) {
-        if (Stopped(count))
+        if (CancelledAfterRow(count))
             return false;
         nameKeys.push_back(NameKey(rows.Text(2), rows.Int(4)));
         digestKeys.push_back(DigestKey(rows.Blob(6)));
@@ -307,7 +307,7 @@ bool CCatalogSearch::OnlyOn(const CCatalogVolume& volume, const std::vector<CCat
         if (!rows.BindInt(1, other.firstEntry) || !rows.BindInt(2, other.lastEntry))
             return false;
         while ((step = rows.Next()) == CSqlStatement::kRow) {
-            if (Stopped(count))
+            if (CancelledAfterRow(count))
                 return false;
             const uint64_t digest = DigestKey(rows.Blob(6));
             if (digest != 0) {
@@ -341,7 +341,7 @@ bool CCatalogSearch::TellNotHeld(CSqlStatement& rows, const CCatalogVolume& volu
     uint64_t count = 0;
     CSqlStatement::Step step;
     while ((step = rows.Next()) == CSqlStatement::kRow) {
-        if (Stopped(count))
+        if (CancelledAfterRow(count))
             return false;
         const Row row = Read(rows);
         const uint32_t offset = static_cast<uint32_t>(row.id - volume.firstEntry);

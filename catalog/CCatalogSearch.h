@@ -54,7 +54,8 @@ private:
     bool NameWanted(std::string_view name);
     void Tell(const Row& row, const CCatalogVolume& volume);
     bool FolderPath(int64_t folder, std::string& path);
-    bool Stopped(uint64_t& count);
+    // Counts one row more and, every thousand rows, asks whether the search is cancelled.
+    bool CancelledAfterRow(uint64_t& rows);
     bool TellNotHeld(CSqlStatement& rows, const CCatalogVolume& volume,
                      const std::vector<uint32_t>& offsets, const std::vector<bool>& held);
     static uint64_t NameKey(std::string_view name, int64_t size);

@@ -84,7 +84,7 @@ int CCatalogCommand::Add() {
     if (!Open(catalog, CCatalog::kWrite))
         return kTrouble;
     CCliHost host(m_commandLine);
-    int status = kDone;
+    int status = kSuccess;
     for (const CString& operand : m_commandLine.m_operands) {
         const CFileSystem::PathKind kind = CFileSystem::QueryPath(operand);
         int added;
@@ -96,7 +96,7 @@ int CCatalogCommand::Add() {
             added = AddListing(catalog, operand);
         if (added == kInterrupted)
             return added;
-        if (added != kDone && status != kTrouble)
+        if (added != kSuccess && status != kTrouble)
             status = added;
     }
     return status;
@@ -135,7 +135,7 @@ int CCatalogCommand::AddDirectory(CCatalog& catalog, CCliHost& host, const CStri
         return kInterrupted;
     }
     const int status = Finish(catalog);
-    return status == kDone && report.Unreadable() > 0 ? kIncomplete : status;
+    return status == kSuccess && report.Unreadable() > 0 ? kIncomplete : status;
 }
 
 int CCatalogCommand::AddListing(CCatalog& catalog, const CString& listing) {
@@ -231,7 +231,7 @@ int CCatalogCommand::Finish(CCatalog& catalog) {
     if (!changes.displaced.IsEmpty())
         line += " (replaces the other volume of that name: " + changes.displaced + ")";
     Say(line);
-    return kDone;
+    return kSuccess;
 }
 
 CCatalogPrinter::Form CCatalogCommand::Form() const {
@@ -273,7 +273,7 @@ int CCatalogCommand::Search(bool onlyOn) {
     printer.End();
     if (!stream.Commit() && !stream.ReaderGone())
         return Trouble("standard output can not be written!");
-    return printer.Count() > 0 ? kFound : kNothing;
+    return printer.Count() > 0 ? kSuccess : kNothing;
 }
 
 int CCatalogCommand::Volumes() {
@@ -289,7 +289,7 @@ int CCatalogCommand::Volumes() {
     printer.Volumes(volumes);
     if (!stream.Commit() && !stream.ReaderGone())
         return Trouble("standard output can not be written!");
-    return kDone;
+    return kSuccess;
 }
 
 int CCatalogCommand::Forget() {
@@ -299,7 +299,7 @@ int CCatalogCommand::Forget() {
     if (!catalog.Forget(m_commandLine.m_strVolume))
         return Trouble(catalog.Problem());
     Say(m_commandLine.m_strVolume + ": forgotten");
-    return kDone;
+    return kSuccess;
 }
 
 int CCatalogCommand::Rename() {
@@ -309,5 +309,5 @@ int CCatalogCommand::Rename() {
     if (!catalog.Rename(m_commandLine.m_strVolume, m_commandLine.m_strNewName))
         return Trouble(catalog.Problem());
     Say(m_commandLine.m_strVolume + ": renamed to " + m_commandLine.m_strNewName);
-    return kDone;
+    return kSuccess;
 }

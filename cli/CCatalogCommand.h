@@ -12,11 +12,11 @@ class CCommandLine;
 // exit status.
 class CCatalogCommand {
 public:
-    // As grep: 0 found, 1 nothing found, 2 trouble; an add that could not read some
-    // directories in full is incomplete, as a listing is; Ctrl-C ends as it ends a listing.
+    // As grep: 0 found (or done, for the commands that find nothing), 1 nothing found,
+    // 2 trouble; an add that could not read some directories in full is incomplete, as a
+    // listing is; Ctrl-C ends as it ends a listing.
     enum ExitStatus {
-        kFound = 0,
-        kDone = 0,
+        kSuccess = 0,
         kNothing = 1,
         kTrouble = 2,
         kIncomplete = 3,

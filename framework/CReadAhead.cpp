@@ -105,7 +105,7 @@ void CReadAhead::End() {
     m_awake = false;
     // The threads still reading hold descriptors: the walk gives them all back before it is
     // over, unless the user cancelled while a share stalls.
-    while (m_busy != 0 && !m_abandoned) m_abandoned = WaitedInVain(lock);
+    while (m_busy != 0 && !m_abandoned) m_abandoned = CancelledWhileWaiting(lock);
     m_opened = 0;
     m_planned = false;
     lock.unlock();
@@ -118,7 +118,7 @@ void CReadAhead::Stop() {
     m_quit = true;
     m_work.notify_all();
     m_resting.notify_all();
-    while (m_running != 0 && !m_abandoned) m_abandoned = WaitedInVain(lock);
+    while (m_running != 0 && !m_abandoned) m_abandoned = CancelledWhileWaiting(lock);
     // Threads that are done are joined; one still in a system call is left to end on its own.
     const bool done = m_running == 0;
     std::vector<std::thread> threads = std::move(m_threads);
@@ -135,7 +135,7 @@ void CReadAhead::Stop() {
 // The walk waits for the threads a while; true when the user cancelled meanwhile. The cancel is
 // asked once the wait is over, outside the lock: the caller looks at what it waits for again
 // before it waits again, so that nothing told meanwhile is missed.
-bool CReadAhead::WaitedInVain(std::unique_lock<std::mutex>& lock) {
+bool CReadAhead::CancelledWhileWaiting(std::unique_lock<std::mutex>& lock) {
     if (m_done.wait_for(lock, kCancelSlice) == std::cv_status::no_timeout || !m_settings.cancelled)
         return false;
     lock.unlock();
@@ -239,7 +239,7 @@ std::unique_ptr<CReadAheadHost::Chunk> CReadAhead::Take(std::string_view directo
     // the folder a second time.
     if (m_root)
         while (!m_queue.Take(directory, chunk))
-            if (!TakeCheck(lock) && !TakeBatch(lock) && WaitedInVain(lock)) {
+            if (!TakeCheck(lock) && !TakeBatch(lock) && CancelledWhileWaiting(lock)) {
                 cancelled = true;
                 break;
             }
@@ -280,7 +280,7 @@ bool CReadAhead::ShareLookups(const std::shared_ptr<CReadAheadHost::Lookups>& lo
             TakeBatch(lock);
             continue;
         }
-        if (WaitedInVain(lock)) {
+        if (CancelledWhileWaiting(lock)) {
             cancelled = true;
             m_lookups.erase(std::remove(m_lookups.begin(), m_lookups.end(), reading),
                             m_lookups.end());

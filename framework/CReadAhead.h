@@ -126,7 +126,7 @@ private:
     };
 
     void Work(size_t index);
-    bool WaitedInVain(std::unique_lock<std::mutex>& lock);
+    bool CancelledWhileWaiting(std::unique_lock<std::mutex>& lock);
     bool TakeBatch(std::unique_lock<std::mutex>& lock);
     bool Fresh(const CReadAheadHost::Chunk& chunk) const;
     void ConfirmAhead();
