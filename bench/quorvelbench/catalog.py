@@ -65,18 +65,21 @@ def choose_patterns(trees):
 
 def copy_listings(listings, trees, out, rare, unique):
     """Fifty listings: each of the five imported ten times under another root, and the path of
-    every entry of them for plocate-build; in the last copy of the first tree the rare name is
-    renamed to the unique one. Gives the listings and the file of paths."""
+    every entry of them for plocate-build; in the last copy of the tree that holds the rare name,
+    it is renamed to the unique one. Gives the listings and the file of paths."""
     copies, paths = [], out / "fifty-paths.txt"
     old_entry = ('{"name": "%s"' % rare).encode()
     new_entry = ('{"name": "%s"' % unique).encode()
+    holders = [i for i, listing in enumerate(listings) if old_entry in listing.read_bytes()]
+    if len(holders) != 1:
+        fail("the rare name %s is in %d listings" % (rare, len(holders)))
     with open(paths, "wb") as listed:
         for copy in range(COPIES):
             for i, (listing, tree) in enumerate(zip(listings, trees)):
                 root = ("/copy%02d" % copy).encode()
                 text = listing.read_bytes().replace(b'"directory": "', b'"directory": "' +
                                                     root, 1)
-                renamed = copy == COPIES - 1 and i == 0
+                renamed = copy == COPIES - 1 and i == holders[0]
                 if renamed:
                     if text.count(old_entry) != 1:
                         fail("the rare name %s is not once in %s" % (rare, listing))
@@ -222,7 +225,8 @@ def run_catalog(args, work):
                  name="add").status != 0:
             fail("the import failed: %s" % (out / "add.err").read_text())
     fifty_located = out / "fifty.plocate"
-    run_logged(["plocate-build", "-p", str(paths), str(fifty_located)],
+    # The paths are of no disc here: plocate must not ask whether they can be seen.
+    run_logged(["plocate-build", "-p", "-l", "no", str(paths), str(fifty_located)],
                work / "logs" / "plocate-build.log")
     size = fifty.stat().st_size
     size_of_copies = sum(listing.stat().st_size for listing in copies)
