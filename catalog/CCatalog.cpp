@@ -367,7 +367,8 @@ bool CCatalog::Upgrade() {
         return true;
     const std::string head =
         "PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
-    return m_impl->database.Execute(CCatalogSchema::kUpgradeFrom1) &&
+    return m_impl->database.Execute(CCatalogSchema::kCreate) &&
+           m_impl->database.Execute(CCatalogSchema::kUpgradeFrom1) &&
            m_impl->database.Execute(head.c_str());
 }
 

@@ -31,23 +31,10 @@ const char CCatalogSchema::kCreate[] =
     "  count INTEGER NOT NULL,"
     "  ids BLOB NOT NULL,"
     "  PRIMARY KEY (volume, trigram, segment)) WITHOUT ROWID;"
-
     "CREATE TABLE IF NOT EXISTS properties ("
     "  key TEXT PRIMARY KEY,"
     "  value TEXT NOT NULL) WITHOUT ROWID;";
 
-// The names' own lists take the place of the full-text index of the first version, which goes.
-const char CCatalogSchema::kUpgradeFrom1[] =
-    "CREATE TABLE IF NOT EXISTS trigrams ("
-    "  volume INTEGER NOT NULL,"
-    "  trigram INTEGER NOT NULL,"
-    "  segment INTEGER NOT NULL,"
-    "  count INTEGER NOT NULL,"
-    "  ids BLOB NOT NULL,"
-    "  PRIMARY KEY (volume, trigram, segment)) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS properties ("
-    "  key TEXT PRIMARY KEY,"
-    "  value TEXT NOT NULL) WITHOUT ROWID;"
-    "DROP TABLE IF EXISTS names;";
+const char CCatalogSchema::kUpgradeFrom1[] = "DROP TABLE IF EXISTS names;";
 
 const char CCatalogSchema::kFolding[] = "folding";

@@ -10,13 +10,16 @@
 // entries: a folder's entries link to it by parent (0 for the listed directory's own entries).
 //   kind holds the bits below; size is NULL for directories, modified when it was unknown,
 //   sha256 when no checksum was taken.
-// names: the entries' names folded by CTextFold with their accents left out, cut into trigrams; it
-//   holds the index alone (no copy of the names), each row's rowid being its entry's id.
+// trigrams: the names' index (CTrigramIndex): for each volume (known by its first entry's id)
+//   and each trigram of its names folded by CTextFold with their accents left out, the count
+//   and the list of the entries whose name holds it, in one or more segments.
 // properties: what the file's content depends on beside its tables, by key; kFolding is the
 //   version of the folding the names were indexed with (CTextFold::Version).
 //
-// Version 2 added properties. A file of version 1 is upgraded when it is next written, its
-// names indexed again, as the folding they were indexed with is not known.
+// Version 2 added trigrams and properties, in place of the full-text table "names" of version 1.
+// A file of version 1 is upgraded when it is next written (kCreate makes the tables it lacks,
+// then kUpgradeFrom1), its names indexed again, as the folding they were indexed with is not
+// known.
 struct CCatalogSchema {
     static const int kVersion = 2;
     // "QvCt" at the head of the file: a database of another program is refused.
@@ -25,7 +28,7 @@ struct CCatalogSchema {
     enum Kind { kDirectory = 1, kLink = 2, kEntered = 4, kPartial = 8 };
 
     static const char kCreate[];
-    // From version 1: the tables it lacks.
+    // From version 1, once the tables it lacks are made: what goes.
     static const char kUpgradeFrom1[];
     static const char kFolding[];
 };
