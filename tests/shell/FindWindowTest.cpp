@@ -69,11 +69,11 @@ void Tell(CListingEvents& events, const std::vector<MadeEntry>& entries) {
 
 // A volume of a disc that is in no drive: its serial is found nowhere.
 void AddOffline(CCatalog& catalog, const std::vector<MadeEntry>& entries,
-                const char* name = kOffline) {
+                const char* name = kOffline, const char* serial = "0BAD-F00D") {
     CCatalogVolume volume;
     volume.name = name;
     volume.identity.label = name;
-    volume.identity.serial = "0BAD-F00D";
+    volume.identity.serial = serial;
     volume.identity.mountPoint = "Q:\\";
     volume.root = "Q:\\";
     volume.listed = CTime(1300000000);
@@ -302,7 +302,8 @@ TEST_F(FindWindowTest, EveryScriptFindsAsTheTableSays) {
     {
         CCatalog catalog;
         ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite));
-        AddOffline(catalog, entries, "SCRIPTS");
+        // A disc of its own: one of the same serial and root would be the same disc again.
+        AddOffline(catalog, entries, "SCRIPTS", "5C21-7A15");
     }
     Open();
     HWND accents = GetDlgItem(dialog, IDC_FIND_ACCENTS);
