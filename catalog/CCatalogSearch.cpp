@@ -43,7 +43,7 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
     // The index gives the names that hold every trigram of the pattern's literals, both folded
     // with their accents left out; each is checked against the pattern folded as asked, as a
     // scan checks every name.
-    const std::vector<uint64_t> keys =
+    std::vector<uint64_t> keys =
         m_bIndexUsable ? CTrigramIndex::Keys(Literals(m_indexFold.Fold(query.pattern.View()), glob))
                        : std::vector<uint64_t>();
     // The names are judged inside the scan, before the rows' other columns are read.

@@ -224,19 +224,24 @@ bool CTrigramIndex::Read(int64_t volume, uint64_t key, std::vector<int64_t>& ids
 
 // The rarest list is read whole; the next rarest only while reading it costs less than checking
 // the candidates it would take away (a row looked up costs as much as a few hundred ids read).
-bool CTrigramIndex::Candidates(int64_t volume, const std::vector<uint64_t>& keys,
+bool CTrigramIndex::Candidates(int64_t volume, std::vector<uint64_t>& keys,
                                std::vector<int64_t>& ids) {
     ids.clear();
     std::vector<std::pair<int64_t, uint64_t>> counted;
-    for (uint64_t key : keys) {
+    for (size_t i = 0; i < keys.size(); i++) {
         int64_t count;
-        if (!Count(volume, key, count))
+        if (!Count(volume, keys[i], count))
             return false;
-        if (count == 0)
+        if (count == 0) {
+            // Asked first of the next volume: a rare name misses the same trigrams in most.
+            std::rotate(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i),
+                        keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return true;
-        counted.emplace_back(count, key);
+        }
+        counted.emplace_back(count, keys[i]);
     }
     std::sort(counted.begin(), counted.end());
+    for (size_t i = 0; i < counted.size(); i++) keys[i] = counted[i].second;
     std::vector<int64_t> more;
     for (size_t i = 0; i < counted.size(); i++) {
         if (i > 0 && (ids.empty() || counted[i].first > static_cast<int64_t>(ids.size()) * 256))

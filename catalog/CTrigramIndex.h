@@ -39,8 +39,9 @@ public:
     bool Forget(int64_t volume);
 
     // The ids of the volume's entries whose names hold every trigram of keys (and maybe a few
-    // more), ascending; empty when a trigram is held by none.
-    bool Candidates(int64_t volume, const std::vector<uint64_t>& keys, std::vector<int64_t>& ids);
+    // more), ascending; empty when a trigram is held by none. The keys are left rarest first,
+    // the order in which the next volume is best asked.
+    bool Candidates(int64_t volume, std::vector<uint64_t>& keys, std::vector<int64_t>& ids);
 
 private:
     static const size_t kHeldBytes = 24 << 20;

@@ -143,7 +143,7 @@ def run_catalog(args, work):
 
     def updatedb(output, root):
         # Nothing pruned: the trees lie where the system's configuration leaves paths out (/tmp).
-        return ["updatedb", "--output", str(output), "--database-root", str(root),
+        return [shutil.which("updatedb"), "--output", str(output), "--database-root", str(root),
                 "--require-visibility", "0", "--prunepaths", "", "--prunenames", "",
                 "--prunefs", ""]
 

@@ -33,7 +33,8 @@ protected:
     std::vector<int64_t> Candidates(int64_t first, const std::string& text) {
         CTrigramIndex index(m_database);
         std::vector<int64_t> ids;
-        EXPECT_TRUE(index.Candidates(first, CTrigramIndex::Keys({text}), ids));
+        std::vector<uint64_t> keys = CTrigramIndex::Keys({text});
+        EXPECT_TRUE(index.Candidates(first, keys, ids));
         return ids;
     }
 
@@ -133,7 +134,8 @@ TEST_F(TrigramIndexTest, ADamagedListFailsInsteadOfInventingIds) {
     ASSERT_TRUE(m_database.Execute("UPDATE trigrams SET ids = x'80'"));
     CTrigramIndex index(m_database);
     std::vector<int64_t> ids;
-    EXPECT_FALSE(index.Candidates(1, CTrigramIndex::Keys({"holiday"}), ids));
+    std::vector<uint64_t> keys = CTrigramIndex::Keys({"holiday"});
+    EXPECT_FALSE(index.Candidates(1, keys, ids));
 }
 
 }  // namespace
