@@ -22,6 +22,8 @@ CCatalogSearch::CCatalogSearch(CSqlDatabase& database, CCatalogResults& results,
     : m_database(database), m_results(results), m_bIndexUsable(indexUsable) {}
 
 CCatalogSearch::~CCatalogSearch() {
+    // The scan that calls the test goes before the test.
+    m_scan.Finalize();
     if (m_database.IsOpen())
         m_database.SetTest("wanted_name", nullptr);
 }
@@ -46,24 +48,27 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
     std::vector<uint64_t> keys =
         m_bIndexUsable ? CTrigramIndex::Keys(Literals(m_indexFold.Fold(query.pattern.View()), glob))
                        : std::vector<uint64_t>();
-    // The names are judged inside the scan, before the rows' other columns are read.
-    CSqlStatement scan;
-    // A cancelled search has every name left unwanted, and so its scan ends at once.
+    // A scan of every name judges them inside SQLite, before the rows' other columns are read;
+    // a pass over many candidates judges only theirs. A cancelled search has every name left
+    // unwanted, and so its scan ends at once.
     uint64_t tested = 0;
     if (!m_database.SetTest("wanted_name",
                             [this, &tested](std::string_view name) {
                                 return !CancelledAfterRow(tested) && NameWanted(name);
                             }) ||
-        !scan.Prepare(m_database,
-                      "SELECT id, parent, name, kind, size, modified, sha256 FROM entries WHERE "
-                      "id BETWEEN ?1 AND ?2 AND wanted_name(name)"))
+        !m_scan.Prepare(m_database,
+                        "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
+                        "WHERE id BETWEEN ?1 AND ?2 AND wanted_name(name)") ||
+        !m_pass.Prepare(m_database,
+                        "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
+                        "WHERE id BETWEEN ?1 AND ?2"))
         return false;
     CTrigramIndex index(m_database);
     std::vector<int64_t> candidates;
     for (const CCatalogVolume* volume : volumes) {
-        if (keys.empty() ? !Rows(scan, *volume, query, nullptr)
+        if (keys.empty() ? !Rows(*volume, query, nullptr)
                          : !index.Candidates(volume->firstEntry, keys, candidates) ||
-                               !Rows(scan, *volume, query, &candidates))
+                               !Rows(*volume, query, &candidates))
             return false;
     }
     return true;
@@ -71,15 +76,15 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
 
 // The rows of a volume, or only those of the candidates (ascending) when they are given: a few
 // are looked up one by one, many are taken from one pass over the volume's rows.
-bool CCatalogSearch::Rows(CSqlStatement& scan, const CCatalogVolume& volume,
-                          const CCatalogQuery& query, const std::vector<int64_t>* candidates) {
+bool CCatalogSearch::Rows(const CCatalogVolume& volume, const CCatalogQuery& query,
+                          const std::vector<int64_t>* candidates) {
     BeginVolume(volume);
     if (candidates && candidates->empty())
         return true;
     const bool sparse = candidates && candidates->size() * kDenseShare < volume.entries;
     if (sparse)
         return Lookups(volume, query, *candidates);
-    CSqlStatement& statement = scan;
+    CSqlStatement& statement = candidates ? m_pass : m_scan;
     if (!statement.BindInt(1, volume.firstEntry) || !statement.BindInt(2, volume.lastEntry))
         return false;
     uint64_t count = 0;
@@ -97,7 +102,7 @@ bool CCatalogSearch::Rows(CSqlStatement& scan, const CCatalogVolume& volume,
                 step = CSqlStatement::kDone;  // the rest holds none
                 break;
             }
-            if ((*candidates)[next] != id)
+            if ((*candidates)[next] != id || !NameWanted(statement.Text(2)))
                 continue;
         }
         const Row row = Read(statement);

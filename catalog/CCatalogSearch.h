@@ -44,7 +44,7 @@ private:
         std::string_view digest;
     };
 
-    bool Rows(CSqlStatement& scan, const CCatalogVolume& volume, const CCatalogQuery& query,
+    bool Rows(const CCatalogVolume& volume, const CCatalogQuery& query,
               const std::vector<int64_t>* candidates);
     bool Lookups(const CCatalogVolume& volume, const CCatalogQuery& query,
                  const std::vector<int64_t>& candidates);
@@ -70,6 +70,7 @@ private:
 
     CSqlDatabase& m_database;
     CCatalogResults& m_results;
+    CSqlStatement m_scan, m_pass;  // every row whose name is wanted; every row
     CSqlStatement m_folder, m_row;
     std::unordered_map<int64_t, std::string> m_folders;  // paths of folders met, per volume
     bool m_bIndexUsable;
