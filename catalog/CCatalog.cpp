@@ -280,7 +280,9 @@ bool CCatalog::CheckFolding(Mode mode) {
     if (!ReadFolding(folding))
         return FailWithFault();
     m_impl->indexUsable = folding == CTextFold::Version();
-    return m_impl->indexUsable || mode == kReadOnly || IndexAgain();
+    if (mode == kReadOnly)
+        return true;
+    return m_impl->indexUsable ? UpgradeIndexed() : IndexAgain();
 }
 
 // The folding recorded in the file; empty for a file of version 1, which recorded none.
@@ -317,7 +319,8 @@ bool CCatalog::IndexAgain() {
     }
     m_impl->volumesRead = false;
     const std::vector<CCatalogVolume> volumes = Volumes();
-    if (!m_problem.IsEmpty() || !Upgrade() || !database.Execute("DELETE FROM trigrams"))
+    if (!m_problem.IsEmpty() || !Upgrade() || !database.Execute("DELETE FROM trigrams") ||
+        !database.Execute("DELETE FROM trigram_counts"))
         return Undo();
     if (!volumes.empty() && m_impl->notice)
         m_impl->notice(m_path + ": the names are indexed again for this version's folding");
@@ -367,9 +370,23 @@ bool CCatalog::Upgrade() {
         return true;
     const std::string head =
         "PRAGMA user_version = " + std::to_string(CCatalogSchema::kVersion) + ";";
-    return m_impl->database.Execute(CCatalogSchema::kCreate) &&
-           m_impl->database.Execute(CCatalogSchema::kUpgradeFrom1) &&
-           m_impl->database.Execute(head.c_str());
+    CSqlDatabase& database = m_impl->database;
+    return database.Execute(CCatalogSchema::kCreate) &&
+           (version >= 2 || database.Execute(CCatalogSchema::kUpgradeFrom1)) &&
+           database.Execute(CCatalogSchema::kUpgradeFrom2) && database.Execute(head.c_str());
+}
+
+// A file of an earlier version whose index is of this folding: given what this version has,
+// in one transaction, its lists kept.
+bool CCatalog::UpgradeIndexed() {
+    int applicationId = 0, version = 0, objects = 0;
+    if (!ReadHead(applicationId, version, objects))
+        return FailWithFault();
+    if (version >= CCatalogSchema::kVersion)
+        return true;
+    if (!m_impl->database.Execute("BEGIN IMMEDIATE"))
+        return FailWithFault(true);
+    return (Upgrade() && m_impl->database.Execute("COMMIT")) || Undo();
 }
 
 void CCatalog::Close() {

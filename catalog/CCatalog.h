@@ -194,6 +194,7 @@ private:
     bool Create();
     bool Remove(const CCatalogVolume& volume);
     CString FreeName(const CString& wish);
+    bool UpgradeIndexed();
     bool CheckFolding(Mode mode);
     bool ReadFolding(std::string& folding);
     bool IndexAgain();

@@ -31,10 +31,19 @@ const char CCatalogSchema::kCreate[] =
     "  count INTEGER NOT NULL,"
     "  ids BLOB NOT NULL,"
     "  PRIMARY KEY (volume, trigram, segment)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS trigram_counts ("
+    "  trigram INTEGER NOT NULL,"
+    "  volume INTEGER NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  PRIMARY KEY (trigram, volume)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS properties ("
     "  key TEXT PRIMARY KEY,"
     "  value TEXT NOT NULL) WITHOUT ROWID;";
 
 const char CCatalogSchema::kUpgradeFrom1[] = "DROP TABLE IF EXISTS names;";
+
+const char CCatalogSchema::kUpgradeFrom2[] =
+    "INSERT INTO trigram_counts (trigram, volume, count) "
+    "SELECT trigram, volume, sum(count) FROM trigrams GROUP BY volume, trigram;";
 
 const char CCatalogSchema::kFolding[] = "folding";

@@ -19,9 +19,10 @@
 // Version 2 added trigrams and properties, in place of the full-text table "names" of version 1.
 // A file of version 1 is upgraded when it is next written (kCreate makes the tables it lacks,
 // then kUpgradeFrom1), its names indexed again, as the folding they were indexed with is not
-// known.
+// known. Version 3 added trigram_counts, made from the lists of a file of version 2 when it is
+// next written (kUpgradeFrom2); until then its names are searched through the lists alone.
 struct CCatalogSchema {
-    static const int kVersion = 2;
+    static const int kVersion = 3;
     // "QvCt" at the head of the file: a database of another program is refused.
     static const int32_t kApplicationId = 0x51764374;
 
@@ -30,5 +31,7 @@ struct CCatalogSchema {
     static const char kCreate[];
     // From version 1, once the tables it lacks are made: what goes.
     static const char kUpgradeFrom1[];
+    // From version 2: the counts made from the lists.
+    static const char kUpgradeFrom2[];
     static const char kFolding[];
 };

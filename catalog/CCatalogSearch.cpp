@@ -64,6 +64,8 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
                         "WHERE id BETWEEN ?1 AND ?2"))
         return false;
     CTrigramIndex index(m_database);
+    if (!keys.empty() && !index.Survey(keys))
+        return false;
     std::vector<int64_t> candidates;
     for (const CCatalogVolume* volume : volumes) {
         if (keys.empty() ? !Rows(*volume, query, nullptr)

@@ -149,10 +149,16 @@ CTrigramIndex::List& CTrigramIndex::Find(uint64_t key) {
     return m_lists.back();
 }
 
+// The volume's counts summed over its segments, from the rows just written.
 bool CTrigramIndex::End() {
     const bool written = Flush();
     m_insert.Finalize();
-    return written;
+    CSqlStatement counts;
+    return written &&
+           counts.Prepare(m_database,
+                          "INSERT INTO trigram_counts (trigram, volume, count) SELECT trigram, "
+                          "volume, sum(count) FROM trigrams WHERE volume = ?1 GROUP BY trigram") &&
+           counts.BindInt(1, m_volume) && counts.Run();
 }
 
 // Writes the lists held as one segment, in the order of the trigrams, and starts the next.
@@ -175,10 +181,48 @@ bool CTrigramIndex::Flush() {
     return true;
 }
 
+// The counts go first, found through the volume's own lists rather than by reading every count.
 bool CTrigramIndex::Forget(int64_t volume) {
+    CSqlStatement counts, lists;
+    return counts.Prepare(m_database,
+                          "DELETE FROM trigram_counts WHERE volume = ?1 AND trigram IN (SELECT "
+                          "trigram FROM trigrams WHERE volume = ?1)") &&
+           counts.BindInt(1, volume) && counts.Run() &&
+           lists.Prepare(m_database, "DELETE FROM trigrams WHERE volume = ?1") &&
+           lists.BindInt(1, volume) && lists.Run();
+}
+
+// One look at each trigram's counts, all volumes together; a file of an earlier version, which
+// keeps none, is asked volume by volume instead.
+bool CTrigramIndex::Survey(const std::vector<uint64_t>& keys) {
+    m_surveyed = false;
+    m_counts.clear();
     CSqlStatement statement;
-    return statement.Prepare(m_database, "DELETE FROM trigrams WHERE volume = ?1") &&
-           statement.BindInt(1, volume) && statement.Run();
+    if (!statement.Prepare(m_database,
+                           "SELECT count(*) FROM sqlite_schema WHERE name = 'trigram_counts'") ||
+        statement.Next() != CSqlStatement::kRow)
+        return false;
+    if (statement.Int(0) == 0)
+        return true;
+    if (!statement.Prepare(m_database,
+                           "SELECT volume, count FROM trigram_counts WHERE trigram = ?1"))
+        return false;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (!statement.BindInt(1, static_cast<int64_t>(keys[i])))
+            return false;
+        CSqlStatement::Step step;
+        while ((step = statement.Next()) == CSqlStatement::kRow) {
+            std::vector<std::pair<int64_t, uint64_t>>& counted = m_counts[statement.Int(0)];
+            // A volume that lacks an earlier key holds no name: it need not be counted further.
+            if (counted.size() == i)
+                counted.emplace_back(statement.Int(1), keys[i]);
+        }
+        statement.Reset();
+        if (step != CSqlStatement::kDone)
+            return false;
+    }
+    m_surveyed = true;
+    return true;
 }
 
 bool CTrigramIndex::Count(int64_t volume, uint64_t key, int64_t& count) {
@@ -228,7 +272,13 @@ bool CTrigramIndex::Candidates(int64_t volume, std::vector<uint64_t>& keys,
                                std::vector<int64_t>& ids) {
     ids.clear();
     std::vector<std::pair<int64_t, uint64_t>> counted;
-    for (size_t i = 0; i < keys.size(); i++) {
+    if (m_surveyed) {
+        const auto found = m_counts.find(volume);
+        if (found == m_counts.end() || found->second.size() < keys.size())
+            return true;
+        counted = found->second;
+    }
+    for (size_t i = counted.size(); i < keys.size(); i++) {
         int64_t count;
         if (!Count(volume, keys[i], count))
             return false;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CSqlDatabase.h"
@@ -38,6 +40,9 @@ public:
     // Deletes the lists of a volume.
     bool Forget(int64_t volume);
 
+    // Reads how often each volume holds each trigram of keys, for the Candidates of the same keys
+    // that follow.
+    bool Survey(const std::vector<uint64_t>& keys);
     // The ids of the volume's entries whose names hold every trigram of keys (and maybe a few
     // more), ascending; empty when a trigram is held by none. The keys are left rarest first,
     // the order in which the next volume is best asked.
@@ -76,4 +81,7 @@ private:
     };
     std::vector<List> m_lists;
     std::vector<Slot> m_slots;
+    // What Survey found: for each volume holding every key, each key's count.
+    bool m_surveyed = false;
+    std::unordered_map<int64_t, std::vector<std::pair<int64_t, uint64_t>>> m_counts;
 };

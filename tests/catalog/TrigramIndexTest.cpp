@@ -30,12 +30,26 @@ protected:
         ASSERT_TRUE(index.End()) << m_database.LastMessage();
     }
 
-    std::vector<int64_t> Candidates(int64_t first, const std::string& text) {
+    // The candidates through the counts of all volumes read at once, as a search reads them, or
+    // through each volume's own lists' counts, as in a file that keeps no counts of its own.
+    std::vector<int64_t> Candidates(int64_t first, const std::string& text, bool survey = true) {
         CTrigramIndex index(m_database);
         std::vector<int64_t> ids;
         std::vector<uint64_t> keys = CTrigramIndex::Keys({text});
+        if (survey) {
+            EXPECT_TRUE(index.Survey(keys)) << m_database.LastMessage();
+        }
         EXPECT_TRUE(index.Candidates(first, keys, ids));
         return ids;
+    }
+
+    int64_t CountRows(int64_t volume) {
+        CSqlStatement statement;
+        EXPECT_TRUE(statement.Prepare(m_database,
+                                      "SELECT count(*) FROM trigram_counts WHERE volume = ?1"));
+        EXPECT_TRUE(statement.BindInt(1, volume));
+        EXPECT_EQ(statement.Next(), CSqlStatement::kRow);
+        return statement.Int(0);
     }
 
     CSqlDatabase m_database;
@@ -77,7 +91,7 @@ TEST_F(TrigramIndexTest, EveryNameHoldingTheTextIsACandidate) {
     // Lists written whole, and cut into many segments.
     for (size_t held : {size_t(64) << 20, size_t(2000)}) {
         SCOPED_TRACE(held);
-        ASSERT_TRUE(m_database.Execute("DELETE FROM trigrams"));
+        ASSERT_TRUE(m_database.Execute("DELETE FROM trigrams; DELETE FROM trigram_counts"));
         Index(1000, names, held);
         const std::vector<std::string> texts = {"rep",
                                                 "report2011",
@@ -93,6 +107,8 @@ TEST_F(TrigramIndexTest, EveryNameHoldingTheTextIsACandidate) {
         for (const std::string& text : texts) {
             SCOPED_TRACE(text);
             const std::vector<int64_t> ids = Candidates(1000, text);
+            // The counts summed over the segments choose as each segment's own counts do.
+            EXPECT_EQ(ids, Candidates(1000, text, false));
             EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
             size_t holding = 0;
             for (size_t i = 0; i < names.size(); i++) {
@@ -111,11 +127,20 @@ TEST_F(TrigramIndexTest, EveryNameHoldingTheTextIsACandidate) {
 TEST_F(TrigramIndexTest, VolumesAreKeptApartAndForgotten) {
     Index(1, {"holiday.jpg", "notes.txt"}, 1 << 20);
     Index(3, {"holiday.png"}, 1 << 20);
-    EXPECT_EQ(Candidates(1, "holiday"), (std::vector<int64_t>{1}));
-    EXPECT_EQ(Candidates(3, "holiday"), (std::vector<int64_t>{3}));
-    EXPECT_TRUE(Candidates(3, "notes").empty());
+    for (bool survey : {true, false}) {
+        SCOPED_TRACE(survey);
+        EXPECT_EQ(Candidates(1, "holiday", survey), (std::vector<int64_t>{1}));
+        EXPECT_EQ(Candidates(3, "holiday", survey), (std::vector<int64_t>{3}));
+        EXPECT_TRUE(Candidates(3, "notes", survey).empty());
+        // A name whose trigrams are split between two volumes is in neither.
+        EXPECT_TRUE(Candidates(1, "notes.png", survey).empty());
+        EXPECT_TRUE(Candidates(3, "notes.png", survey).empty());
+    }
+    const int64_t heldBy3 = CountRows(3);
     CTrigramIndex index(m_database);
     ASSERT_TRUE(index.Forget(1));
+    EXPECT_EQ(CountRows(1), 0);
+    EXPECT_EQ(CountRows(3), heldBy3);
     EXPECT_TRUE(Candidates(1, "holiday").empty());
     EXPECT_EQ(Candidates(3, "holiday"), (std::vector<int64_t>{3}));
 }

@@ -541,10 +541,12 @@ class FoldingTest(Catalogue):
         all), and the folding it recorded another, or none in a file of version 1."""
         with contextlib.closing(sqlite3.connect(self.db)) as db:
             db.execute("DELETE FROM trigrams")
+            db.execute("DELETE FROM trigram_counts")
             if version_1:
                 # The first version indexed the names in a full-text table instead.
                 db.execute("DROP TABLE properties")
                 db.execute("DROP TABLE trigrams")
+                db.execute("DROP TABLE trigram_counts")
                 db.execute("CREATE VIRTUAL TABLE names USING fts5(name, content='', "
                            "detail=none, tokenize='trigram case_sensitive 1')")
                 db.execute("PRAGMA user_version = 1")
@@ -566,18 +568,42 @@ class FoldingTest(Catalogue):
                 self.assertEqual(said.count("quorvel: %s: the names are indexed again for this "
                                             "version's folding" % shown(self.db)), 1, said)
                 with contextlib.closing(sqlite3.connect(self.db)) as db:
-                    self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 2)
+                    self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 3)
                     folding = db.execute("SELECT value FROM properties WHERE key = 'folding'")
                     self.assertRegex(folding.fetchone()[0], r"^utf8proc 2\.[0-9.]+ \(Unicode ")
                     # The index itself answers now: the count of the names holding "ass".
                     self.assertEqual(db.execute("SELECT sum(count) FROM trigrams WHERE trigram "
                                                 "= ?", (trigram_key("ass"),)).fetchone()[0], 1)
+                    self.assertEqual(db.execute("SELECT sum(count) FROM trigram_counts WHERE "
+                                                "trigram = ?", (trigram_key("ass"),)).fetchone()[0],
+                                     1)
                     self.assertEqual(db.execute("SELECT count(*) FROM sqlite_schema WHERE name "
                                                 "= 'names'").fetchone()[0], 0)
                 self.assertIn("Straße.txt", self.names_found("strasse", False))
                 result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn(b"indexed again", result.stderr)
+
+
+    def test_a_file_of_version_2_is_searched_through_its_lists_and_given_counts_when_written(self):
+        with contextlib.closing(sqlite3.connect(self.db)) as db:
+            db.execute("DROP TABLE trigram_counts")
+            db.execute("PRAGMA user_version = 2")
+            db.commit()
+        self.assertIn("Straße.txt", self.names_found("strasse", False))
+        result = self.run_quorvel(["--add", shown(self.path("Disc2"))])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(b"indexed again", result.stderr)
+        with contextlib.closing(sqlite3.connect(self.db)) as db:
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 3)
+            # Each volume's counts are its lists' counts, summed over their segments.
+            counts = db.execute("SELECT volume, trigram, count FROM trigram_counts "
+                                "ORDER BY volume, trigram").fetchall()
+            lists = db.execute("SELECT volume, trigram, sum(count) FROM trigrams "
+                               "GROUP BY volume, trigram ORDER BY volume, trigram").fetchall()
+            self.assertEqual(counts, lists)
+            self.assertEqual(len({volume for volume, _, _ in counts}), 2)
+        self.assertIn("Straße.txt", self.names_found("strasse", False))
 
 
 class FaultTest(Catalogue):
