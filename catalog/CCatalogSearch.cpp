@@ -25,7 +25,7 @@ CCatalogSearch::~CCatalogSearch() {
     // The scan that calls the test goes before the test.
     m_scan.Finalize();
     if (m_database.IsOpen())
-        m_database.SetTest("wanted_name", nullptr);
+        m_database.SetTest("wanted_row", nullptr);
 }
 
 // A glob's literals are its pattern's own, read by the parser that matches the names.
@@ -48,20 +48,18 @@ bool CCatalogSearch::Find(const CCatalogQuery& query,
     std::vector<uint64_t> keys =
         m_bIndexUsable ? CTrigramIndex::Keys(Literals(m_indexFold.Fold(query.pattern.View()), glob))
                        : std::vector<uint64_t>();
-    // A scan of every name judges them inside SQLite, before the rows' other columns are read;
-    // a pass over many candidates judges only theirs. A cancelled search has every name left
-    // unwanted, and so its scan ends at once.
+    // A scan judges the rows inside SQLite, before their other columns are read: every name, or
+    // only the candidates' when there are many. A cancelled search has every row left unwanted,
+    // and so its scan ends at once.
     uint64_t tested = 0;
-    if (!m_database.SetTest("wanted_name",
-                            [this, &tested](std::string_view name) {
-                                return !CancelledAfterRow(tested) && NameWanted(name);
+    if (!m_database.SetTest("wanted_row",
+                            [this, &tested](int64_t id, std::string_view name) {
+                                return !CancelledAfterRow(tested) && IsCandidate(id) &&
+                                       NameWanted(name);
                             }) ||
         !m_scan.Prepare(m_database,
                         "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
-                        "WHERE id BETWEEN ?1 AND ?2 AND wanted_name(name)") ||
-        !m_pass.Prepare(m_database,
-                        "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
-                        "WHERE id BETWEEN ?1 AND ?2"))
+                        "WHERE id BETWEEN ?1 AND ?2 AND wanted_row(id, name)"))
         return false;
     CTrigramIndex index(m_database);
     if (!keys.empty() && !index.Survey(keys))
@@ -86,37 +84,23 @@ bool CCatalogSearch::Rows(const CCatalogVolume& volume, const CCatalogQuery& que
     const bool sparse = candidates && candidates->size() * kDenseShare < volume.entries;
     if (sparse)
         return Lookups(volume, query, *candidates);
-    CSqlStatement& statement = candidates ? m_pass : m_scan;
-    if (!statement.BindInt(1, volume.firstEntry) || !statement.BindInt(2, volume.lastEntry))
+    // Only the rows from the first candidate to the last can be one.
+    m_candidates = candidates;
+    m_nextCandidate = 0;
+    if (!m_scan.BindInt(1, candidates ? candidates->front() : volume.firstEntry) ||
+        !m_scan.BindInt(2, candidates ? candidates->back() : volume.lastEntry))
         return false;
-    uint64_t count = 0;
-    size_t next = 0;
     CSqlStatement::Step step;
-    while ((step = statement.Next()) == CSqlStatement::kRow) {
-        if (CancelledAfterRow(count)) {
-            statement.Reset();
-            return false;
-        }
-        if (candidates) {
-            const int64_t id = statement.Int(0);
-            while (next < candidates->size() && (*candidates)[next] < id) next++;
-            if (next == candidates->size()) {
-                step = CSqlStatement::kDone;  // the rest holds none
-                break;
-            }
-            if ((*candidates)[next] != id || !NameWanted(statement.Text(2)))
-                continue;
-        }
-        const Row row = Read(statement);
+    while ((step = m_scan.Next()) == CSqlStatement::kRow) {
+        const Row row = Read(m_scan);
         if (!Wanted(row, query))
             continue;
         Tell(row, volume);
-        if (m_bFailed) {
-            statement.Reset();
-            return false;
-        }
+        if (m_bFailed)
+            break;
     }
-    statement.Reset();
+    m_scan.Reset();
+    m_candidates = nullptr;
     return step == CSqlStatement::kDone && !m_bCancelled;
 }
 
@@ -258,6 +242,16 @@ bool CCatalogSearch::FolderPath(int64_t folder, std::string& path) {
     path += CFileSystem::kSeparator;
     m_folders.emplace(folder, path);
     return true;
+}
+
+// The rows come in the order of their ids, as the candidates are.
+bool CCatalogSearch::IsCandidate(int64_t id) {
+    if (!m_candidates)
+        return true;
+    const std::vector<int64_t>& candidates = *m_candidates;
+    while (m_nextCandidate < candidates.size() && candidates[m_nextCandidate] < id)
+        m_nextCandidate++;
+    return m_nextCandidate < candidates.size() && candidates[m_nextCandidate] == id;
 }
 
 bool CCatalogSearch::CancelledAfterRow(uint64_t& rows) {

@@ -52,6 +52,7 @@ private:
     static Row Read(const CSqlStatement& statement);
     bool Wanted(const Row& row, const CCatalogQuery& query);
     bool NameWanted(std::string_view name);
+    bool IsCandidate(int64_t id);
     void Tell(const Row& row, const CCatalogVolume& volume);
     bool FolderPath(int64_t folder, std::string& path);
     // Counts one row more and, every thousand rows, asks whether the search is cancelled.
@@ -70,7 +71,9 @@ private:
 
     CSqlDatabase& m_database;
     CCatalogResults& m_results;
-    CSqlStatement m_scan, m_pass;  // every row whose name is wanted; every row
+    CSqlStatement m_scan;  // every row (or candidate) whose name is wanted
+    const std::vector<int64_t>* m_candidates = nullptr;  // of the scan; null: every row
+    size_t m_nextCandidate = 0;
     CSqlStatement m_folder, m_row;
     std::unordered_map<int64_t, std::string> m_folders;  // paths of folders met, per volume
     bool m_bIndexUsable;

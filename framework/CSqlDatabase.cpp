@@ -113,24 +113,26 @@ int CSqlDatabase::Busy(void* self, int) {
     return database->m_waiting() ? 1 : 0;
 }
 
-bool CSqlDatabase::SetTest(const char* name, std::function<bool(std::string_view)> test) {
+bool CSqlDatabase::SetTest(const char* name, Test test) {
     m_test = std::move(test);
-    return Check(m_api->createFunction(m_db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this,
-                                       m_test ? Test : nullptr, nullptr, nullptr, nullptr));
+    // Not deterministic: a test may follow the rows as they come.
+    return Check(m_api->createFunction(m_db, name, 2, SQLITE_UTF8, this,
+                                       m_test ? CallTest : nullptr, nullptr, nullptr, nullptr));
 }
 
-void CSqlDatabase::Test(sqlite3_context* context, int, sqlite3_value** values) {
+void CSqlDatabase::CallTest(sqlite3_context* context, int, sqlite3_value** values) {
     // The user data is this connection, whose library table gives the calls to read it with;
     // the table is the same for every connection of the process.
     std::string failure;
     static const CSqlite* api = CSqlite::Get(failure);
     const CSqlDatabase* self = static_cast<const CSqlDatabase*>(api->userData(context));
-    const void* data = api->valueBlob(values[0]);
-    const int length = api->valueBytes(values[0]);
+    const int64_t id = api->valueInt64(values[0]);
+    const void* data = api->valueBlob(values[1]);
+    const int length = api->valueBytes(values[1]);
     const std::string_view text =
         data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(length))
              : std::string_view();
-    api->resultInt(context, self->m_test(text) ? 1 : 0);
+    api->resultInt(context, self->m_test(id, text) ? 1 : 0);
 }
 
 int64_t CSqlDatabase::LastInsertId() const {

@@ -46,10 +46,12 @@ public:
     // While another connection holds the lock a statement needs, waiting() is asked every
     // 50 ms whether to wait on; when it says no, the statement fails with kBusy.
     void SetWaiter(std::function<bool()> waiting);
-    // A test of one text that SQL calls by name, giving 1 or 0: rows are judged by what SQL
-    // cannot say itself, inside the statement, before their other columns are read. It lives as
-    // long as the connection, or until set again; an empty one takes it away.
-    bool SetTest(const char* name, std::function<bool(std::string_view)> test);
+    // A test of a row's id and one text that SQL calls by name, name(id, text), giving 1 or 0:
+    // rows are judged by what SQL cannot say itself, inside the statement, before their other
+    // columns are read. It lives as long as the connection, or until set again; an empty one
+    // takes it away.
+    using Test = std::function<bool(int64_t, std::string_view)>;
+    bool SetTest(const char* name, Test test);
     int64_t LastInsertId() const;
     int Changes() const;
 
@@ -64,7 +66,7 @@ private:
     friend class CSqlStatement;
     bool Check(int code);
     static int Busy(void* self, int count);
-    static void Test(sqlite3_context* context, int count, sqlite3_value** values);
+    static void CallTest(sqlite3_context* context, int count, sqlite3_value** values);
 
     const CSqlite* m_api = nullptr;
     sqlite3* m_db = nullptr;
@@ -72,7 +74,7 @@ private:
     CString m_message;
     int m_nSystemError = 0;
     std::function<bool()> m_waiting;
-    std::function<bool(std::string_view)> m_test;
+    Test m_test;
 };
 
 // One prepared statement of a database: bind, step through its rows, reset, step again.

@@ -35,6 +35,7 @@ struct CSqlite {
     decltype(&sqlite3_user_data) userData;
     decltype(&sqlite3_value_blob) valueBlob;
     decltype(&sqlite3_value_bytes) valueBytes;
+    decltype(&sqlite3_value_int64) valueInt64;
     decltype(&sqlite3_result_int) resultInt;
 
     // The library, loaded once for the whole process; null with failure saying why.

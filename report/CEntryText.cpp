@@ -1,5 +1,7 @@
 #include "CEntryText.h"
 
+#include <cstring>
+
 using namespace std::string_view_literals;
 
 size_t CEntryText::PutSizeText(uint64_t length, char* out) {
@@ -101,12 +103,36 @@ void CEntryText::AppendControl(CString& line, unsigned char c) {
     line += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
 }
 
+// The runs between control characters go in whole, found eight bytes at a time: a search may
+// print a million names, and nearly none holds one.
 void CEntryText::AppendName(CString& line, std::string_view name) {
-    for (char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    size_t run = 0;
+    size_t i = 0;
+    while (i < name.size()) {
+        if (i + 8 <= name.size() && !HoldsControl(name.data() + i)) {
+            i += 8;
+            continue;
+        }
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += name.substr(run, i - run);
             AppendControl(line, byte);
-        else
-            line += c;
+            run = i + 1;
+        }
+        i++;
     }
+    line += name.substr(run);
+}
+
+// Whether one of the eight bytes is below 0x20 or is 0x7F: a byte below n gives a borrow into
+// its top bit when n is taken from it, unless its top bit was set already (a byte of 0x80 or
+// more); 0x7F is the byte that becomes zero when 0x7F is taken away by exclusive or.
+bool CEntryText::HoldsControl(const char* eight) {
+    uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    const uint64_t below = (word - ones * 0x20) & ~word & tops;
+    const uint64_t del = word ^ (ones * 0x7F);
+    const uint64_t isDel = (del - ones) & ~del & tops;
+    return (below | isDel) != 0;
 }

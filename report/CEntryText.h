@@ -43,4 +43,8 @@ public:
     static void AppendControl(CString& line, unsigned char c);
     // A name with its control characters so, so that it keeps to its line.
     static void AppendName(CString& line, std::string_view name);
+
+private:
+    // Whether one of the eight bytes at eight is a control character.
+    static bool HoldsControl(const char* eight);
 };

@@ -56,6 +56,7 @@ struct CLoaded {
         Find(library, api.userData, "sqlite3_user_data");
         Find(library, api.valueBlob, "sqlite3_value_blob");
         Find(library, api.valueBytes, "sqlite3_value_bytes");
+        Find(library, api.valueInt64, "sqlite3_value_int64");
         Find(library, api.resultInt, "sqlite3_result_int");
         // Kept loaded for the rest of the process, as the connections may be.
         usable = failure.empty();

@@ -85,3 +85,34 @@ TEST(Annotation, EnsureTrailingBackslash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte value at every place of names longer and shorter than a word, against the byte by
+// byte rule: a control character as "^X", every other byte as it is.
+TEST(Annotation, NamesKeepToTheirLineWhateverTheBytes) {
+    for (size_t length : {1, 7, 8, 9, 17, 24}) {
+        for (size_t at = 0; at < length; at++) {
+            for (int value = 0; value < 256; value++) {
+                std::string name(length, 'a');
+                name[at] = static_cast<char>(value);
+                name[length - 1 - at] = static_cast<char>(0xff - value);
+                std::string expected;
+                for (unsigned char c : name) {
+                    if (c < 0x20 || c == 0x7F) {
+                        expected += '^';
+                        expected += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+                    } else {
+                        expected += static_cast<char>(c);
+                    }
+                }
+                CString line("> ");
+                CEntryText::AppendName(line, name);
+                ASSERT_EQ(std::string(line.View()), "> " + expected)
+                    << "length " << length << ", byte " << value << " at " << at;
+            }
+        }
+    }
+}
+
+}  // namespace
