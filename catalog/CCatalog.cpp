@@ -102,7 +102,7 @@ bool CCatalog::Open(const CString& path, Mode mode) {
     // once, in order: a small cache is taken again and again, where a large one costs a fresh
     // page for every page read.
     m_impl->database.Execute(mode == kWrite ? "PRAGMA cache_size = -4096"
-                                            : "PRAGMA cache_size = -1024; PRAGMA mmap_size = 4294967296");
+                                            : "PRAGMA cache_size = -1024");
     return true;
 }
 

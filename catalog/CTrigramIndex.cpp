@@ -67,8 +67,9 @@ void CTrigramIndex::EachTrigram(std::string_view text, Each each) {
     size_t seen = 0;
     for (size_t pos = 0; pos < text.size();) {
         uint32_t code;
-        size_t length;
-        if (!CUtf8::Decode(text, pos, code, length))
+        size_t length = 1;  // ASCII, most names' every byte, needs no decoding
+        if (static_cast<unsigned char>(text[pos]) >= 0x80 &&
+            !CUtf8::Decode(text, pos, code, length))
             length = 1;
         starts[seen % 3] = pos;
         seen++;

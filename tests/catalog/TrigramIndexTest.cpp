@@ -45,8 +45,8 @@ protected:
 
     int64_t CountRows(int64_t volume) {
         CSqlStatement statement;
-        EXPECT_TRUE(statement.Prepare(m_database,
-                                      "SELECT count(*) FROM trigram_counts WHERE volume = ?1"));
+        EXPECT_TRUE(
+            statement.Prepare(m_database, "SELECT count(*) FROM trigram_counts WHERE volume = ?1"));
         EXPECT_TRUE(statement.BindInt(1, volume));
         EXPECT_EQ(statement.Next(), CSqlStatement::kRow);
         return statement.Int(0);
