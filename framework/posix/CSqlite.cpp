@@ -57,6 +57,7 @@ struct CLoaded {
         Find(library, api.valueBlob, "sqlite3_value_blob");
         Find(library, api.valueBytes, "sqlite3_value_bytes");
         Find(library, api.resultInt, "sqlite3_result_int");
+        Find(library, api.progressHandler, "sqlite3_progress_handler");
         // Kept loaded for the rest of the process, as the connections may be.
         usable = failure.empty();
     }
