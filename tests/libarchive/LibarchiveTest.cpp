@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The libarchive the Windows programs carry: Debian's version, with the compression libraries
@@ -60,27 +60,27 @@ TEST(Libarchive, IsTheVersionOfDebiansPackages) {
               archive_version_details());
 }
 
-// What make_archives.py puts into every archive: each folder's name ends in "/", each file
-// holds its own name on 200 lines.
+// What make_archives.py puts into every archive: folders, whose names end in "/", and files,
+// each holding its own name on 200 lines.
+const std::vector<std::string> kSampleMembers = {"docs/", "docs/café menü.txt", "docs/日本語.txt",
+                                                 "empty/", "readme.txt"};
+
 std::string Contents(const std::string& name) {
+    if (name.back() == '/')
+        return "";
     std::string text;
     for (int line = 0; line < 200; ++line) text += name + "\n";
     return text;
 }
 
-using Members = std::vector<std::pair<std::string, std::string>>;
+// An archive's members, in name order, and what each holds.
+struct Members {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> contents;
+};
 
-Members SampleMembers() {
-    Members members = {{"docs/", ""},
-                       {"docs/café menü.txt", ""},
-                       {"docs/日本語.txt", ""},
-                       {"empty/", ""},
-                       {"readme.txt", ""}};
-    for (auto& member : members)
-        if (member.first.back() != '/')
-            member.second = Contents(member.first);
-    return members;
-}
+// How a member's name is read: wide, as Windows keeps names, or as the archive stores it.
+enum class Names { kWide, kStored };
 
 struct Sample {
     const char* file;
@@ -88,6 +88,7 @@ struct Sample {
     int filter;
     // libarchive's options for reading it ("" for none).
     const char* options;
+    Names names;
 };
 
 std::ostream& operator<<(std::ostream& out, const Sample& sample) {
@@ -106,7 +107,7 @@ public:
 
     // Reads every member of the archive at path: its name (a folder's ending in "/") and its
     // contents, in name order; stops at the first failure, which Problem() then names.
-    bool Read(const fs::path& path, const char* options, Members& members) {
+    bool Read(const fs::path& path, const char* options, Names names, Members& members) {
         if (*options && archive_read_set_options(archive_, options) != ARCHIVE_OK)
             return Fail("options " + std::string(options));
         if (archive_read_open_filename_w(archive_, path.wstring().c_str(), 16384) != ARCHIVE_OK)
@@ -114,21 +115,24 @@ public:
         archive_entry* entry = nullptr;
         int status;
         while ((status = archive_read_next_header(archive_, &entry)) == ARCHIVE_OK) {
-            const char* utf8 = archive_entry_pathname_utf8(entry);
-            if (!utf8)
-                return Fail("a member's name in UTF-8");
-            std::string name = utf8;
+            std::string name;
+            if (!Name(entry, names, name))
+                return Fail("a member's name");
             while (!name.empty() && name.back() == '/') name.pop_back();
+            // The root folder of a disc image.
+            if (name == ".")
+                continue;
             if (archive_entry_filetype(entry) == AE_IFDIR)
                 name += '/';
             std::string contents;
             if (!ReadContents(contents))
                 return Fail("the contents of " + name);
-            members.emplace_back(name, contents);
+            members.names.push_back(name);
+            members.contents[name] = contents;
         }
         if (status != ARCHIVE_EOF)
             return Fail("a member's header");
-        std::sort(members.begin(), members.end());
+        std::sort(members.names.begin(), members.names.end());
         return true;
     }
 
@@ -137,6 +141,22 @@ public:
     const std::string& Problem() const { return problem_; }
 
 private:
+    static bool Name(archive_entry* entry, Names names, std::string& name) {
+        if (names == Names::kStored) {
+            const char* stored = archive_entry_pathname(entry);
+            name = stored ? stored : "";
+            return stored != nullptr;
+        }
+        // Wide, as Windows keeps names: libarchive's UTF-8 form of a name passes through the
+        // ANSI code page there, and is lost for a name that the code page cannot hold.
+        const wchar_t* wide = archive_entry_pathname_w(entry);
+        if (!wide)
+            return false;
+        const std::u8string utf8 = fs::path(wide).u8string();
+        name.assign(utf8.begin(), utf8.end());
+        return true;
+    }
+
     bool ReadContents(std::string& contents) {
         char buffer[4096];
         la_ssize_t size;
@@ -170,26 +190,32 @@ TEST_P(LibarchiveReads, EveryMemberWithItsContents) {
     }
     Reader reader;
     Members members;
-    ASSERT_TRUE(reader.Read(path, sample.options, members)) << reader.Problem();
+    ASSERT_TRUE(reader.Read(path, sample.options, sample.names, members)) << reader.Problem();
     EXPECT_EQ(sample.format, reader.Format());
     EXPECT_EQ(sample.filter, reader.Filter());
-    EXPECT_EQ(SampleMembers(), members);
+    EXPECT_EQ(kSampleMembers, members.names);
+    for (const auto& [name, contents] : members.contents)
+        EXPECT_TRUE(contents == Contents(name))
+            << name << " holds " << contents.size() << " bytes, not its name on 200 lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachKind, LibarchiveReads,
-    testing::Values(Sample{"sample.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, ""},
-                    Sample{"sample.tar.gz", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_GZIP, ""},
-                    Sample{"sample.tar.bz2", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_BZIP2, ""},
-                    Sample{"sample.tar.xz", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_XZ, ""},
-                    Sample{"sample.tar.zst", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_ZSTD, ""},
-                    Sample{"sample-lzma2.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, ""},
-                    Sample{"sample-bzip2.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, ""},
-                    Sample{"sample-deflate.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, ""},
-                    Sample{"sample-ppmd.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, ""},
-                    // Rock Ridge names, which libarchive prefers, and the Joliet ones without them.
-                    Sample{"sample.iso", ARCHIVE_FORMAT_ISO9660, ARCHIVE_FILTER_NONE, ""},
-                    Sample{"sample.iso", ARCHIVE_FORMAT_ISO9660, ARCHIVE_FILTER_NONE,
-                           "iso9660:!rockridge"}));
+    testing::Values(
+        Sample{"sample.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, "", Names::kWide},
+        Sample{"sample.tar.gz", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_GZIP, "", Names::kWide},
+        Sample{"sample.tar.bz2", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_BZIP2, "", Names::kWide},
+        Sample{"sample.tar.xz", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_XZ, "", Names::kWide},
+        Sample{"sample.tar.zst", ARCHIVE_FORMAT_TAR, ARCHIVE_FILTER_ZSTD, "", Names::kWide},
+        Sample{"sample-lzma2.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, "", Names::kWide},
+        Sample{"sample-bzip2.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, "", Names::kWide},
+        Sample{"sample-deflate.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, "", Names::kWide},
+        Sample{"sample-ppmd.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, "", Names::kWide},
+        // Rock Ridge names, which libarchive prefers, carry no character set: on Windows
+        // libarchive takes their bytes for the ANSI code page, so they are read as stored
+        // (UTF-8, as xorriso writes them). The Joliet names, read without them, are UTF-16.
+        Sample{"sample.iso", ARCHIVE_FORMAT_ISO9660, ARCHIVE_FILTER_NONE, "", Names::kStored},
+        Sample{"sample.iso", ARCHIVE_FORMAT_ISO9660, ARCHIVE_FILTER_NONE, "iso9660:!rockridge",
+               Names::kWide}));
 
 }  // namespace
