@@ -41,7 +41,8 @@ quorvel_debian_source_version(QUORVEL_XZ_DEBIAN_VERSION liblzma5)
 quorvel_debian_source_version(QUORVEL_ZSTD_DEBIAN_VERSION libzstd1)
 set(QUORVEL_LIBARCHIVE_DEBIAN_VERSIONS
     "libarchive ${QUORVEL_LIBARCHIVE_DEBIAN_VERSION}" "zlib ${QUORVEL_ZLIB_DEBIAN_VERSION}"
-    "bzip2 ${QUORVEL_BZIP2_DEBIAN_VERSION}" "xz-utils ${QUORVEL_XZ_DEBIAN_VERSION}" "libzstd ${QUORVEL_ZSTD_DEBIAN_VERSION}")
+    "bzip2 ${QUORVEL_BZIP2_DEBIAN_VERSION}" "xz-utils ${QUORVEL_XZ_DEBIAN_VERSION}"
+    "libzstd ${QUORVEL_ZSTD_DEBIAN_VERSION}")
 
 set(QUORVEL_LIBARCHIVE_CACHE ${CMAKE_SOURCE_DIR}/build/libarchive CACHE PATH
     "Where Debian's sources of libarchive and its compression libraries are downloaded and \
@@ -71,13 +72,15 @@ add_custom_command(
          ${libarchive_made}/include/archive_entry.h ${libarchive_licence_files}
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/libarchive-libraries ${libarchive_dir}
           ${CMAKE_SYSTEM_PROCESSOR} ${CMAKE_TOOLCHAIN_FILE} ${QUORVEL_LIBARCHIVE_DEBIAN_VERSION}
-          ${QUORVEL_ZLIB_DEBIAN_VERSION} ${QUORVEL_BZIP2_DEBIAN_VERSION} ${QUORVEL_XZ_DEBIAN_VERSION} ${QUORVEL_ZSTD_DEBIAN_VERSION}
+          ${QUORVEL_ZLIB_DEBIAN_VERSION} ${QUORVEL_BZIP2_DEBIAN_VERSION}
+          ${QUORVEL_XZ_DEBIAN_VERSION} ${QUORVEL_ZSTD_DEBIAN_VERSION}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/libarchive-libraries ${CMAKE_SOURCE_DIR}/cmake/debian-source
           ${CMAKE_SOURCE_DIR}/cmake/bzip2/CMakeLists.txt
   COMMENT "libarchive ${QUORVEL_LIBARCHIVE_DEBIAN_VERSION} and its compression libraries from \
 Debian's source packages"
   USES_TERMINAL VERBATIM)
-# Built (and their sources fetched) only for the programs that link them.
+# Built (and their sources fetched) for the programs that link them and for the licences that
+# ship with the programs.
 add_custom_target(libarchive_libraries DEPENDS ${libarchive_libraries})
 
 add_library(libarchive INTERFACE)
