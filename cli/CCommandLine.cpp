@@ -382,7 +382,6 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
 }
 
 bool CCommandLine::CheckOperands() {
-    // As tree, ls and find do, the current directory is listed when none is named.
     if (m_catalogCommand == kShow)
         return CheckShow();
     if (m_catalogCommand != kNoCatalog)
@@ -395,7 +394,8 @@ bool CCommandLine::CheckOperands() {
                      : m_strAddOption.IsEmpty() ? m_strFilter
                                                 : m_strAddOption) +
                     " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
-                    "--only-on, --rename)");
+                    "--only-on, --rename, --show, --compare @VOLUME)");
+    // As tree, ls and find do, the current directory is listed when none is named.
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
