@@ -41,19 +41,24 @@ known() {
 }
 
 # What each step needs installed.
-build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev libutf8proc-dev googletest python3)
+build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev libutf8proc-dev libarchive-dev
+                googletest python3)
 # setpriv (util-linux) runs the permission tests without privileges, tzdata gives the time zones
 # of the date tests, chromium opens the HTML listing in a real browser (its search too),
 # pdftotext (poppler-utils) reads back the page it printed, and setfacl and getfacl (acl) show
-# that a replaced listing keeps its access control list.
-native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils acl)
-fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev libutf8proc-dev)
+# that a replaced listing keeps its access control list. The archives' tests make an ISO image
+# with xorriso, a 7z archive with 7z (p7zip-full) and a tar.zst with zstd.
+native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils acl xorriso
+                 p7zip-full zstd)
+fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev libutf8proc-dev
+               libarchive-dev)
 # The Windows programs compile in SQLite and utf8proc from Debian's source packages of the versions
 # libsqlite3-0 and libutf8proc2 have: apt-get source unpacks them with dpkg-dev (xz-utils), and
 # SQLite's amalgamation is made with tclsh (tcl), cc and make.
 windows_packages=(cmake ninja-build mingw-w64 googletest libsqlite3-0 libutf8proc2 dpkg-dev xz-utils
                   tcl gcc make)
-wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth)
+# The archives' tests under Wine make their archives with the same tools as natively.
+wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth xorriso p7zip-full zstd)
 release_packages=(python3 lintian man-db)
 
 jobs=$(nproc)

@@ -49,4 +49,7 @@ public:
     // Whether a plan would be used now. An enumeration that does not read ahead, or rests, says
     // no, and the walk spares itself making plans that would be thrown away.
     virtual bool WantsPlans() = 0;
+    // Whether the directory open now lies inside an archive: its entries are an archive's
+    // members, none of them a file of this machine.
+    virtual bool InArchive() { return false; }
 };

@@ -27,3 +27,7 @@ void CWrappingEnumerator::Plan(const CStringList& directories) {
 bool CWrappingEnumerator::WantsPlans() {
     return m_inner->WantsPlans();
 }
+
+bool CWrappingEnumerator::InArchive() {
+    return m_inner->InArchive();
+}

@@ -1,0 +1,20 @@
+#include "../CArchiveNames.h"
+
+#include <locale.h>
+
+// Only the thread's character type changes, and only while the archive is read: the rest of
+// the program keeps its locale.
+CArchiveNames::CArchiveNames() {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0))
+        return;
+    m_utf8 = utf8;
+    m_previous = uselocale(utf8);
+}
+
+CArchiveNames::~CArchiveNames() {
+    if (!m_utf8)
+        return;
+    uselocale(static_cast<locale_t>(m_previous));
+    freelocale(static_cast<locale_t>(m_utf8));
+}

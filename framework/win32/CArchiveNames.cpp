@@ -1,0 +1,5 @@
+#include "../CArchiveNames.h"
+
+CArchiveNames::CArchiveNames() = default;
+
+CArchiveNames::~CArchiveNames() = default;
