@@ -42,6 +42,8 @@ struct CArchiveEnumerator::Archive {
     std::vector<std::vector<Item>> folders{1};
     std::map<std::pair<size_t, std::string>, size_t> children;
     std::vector<size_t> placed{0};  // where each folder's item is in its parent's list
+    // Where each file's item is in its folder's list, by the folder's number and the name.
+    std::map<std::pair<size_t, std::string>, size_t> files;
     std::vector<std::string> hostile;
     size_t tooDeep = 0;
     size_t encrypted = 0;
@@ -90,6 +92,7 @@ bool CArchiveEnumerator::Open(const CString& directory, bool wantLength, bool wa
             return false;
         }
         m_pServing = &archive.folders[folder];
+        m_nServing = folder;
         m_nInnerLevel = archive.level;
         return true;
     }
@@ -159,6 +162,7 @@ bool CArchiveEnumerator::OpenArchive(const CString& directory, size_t member) {
     m_nInnerLevel = archive->level;
     m_open.push_back(std::move(archive));
     m_pServing = &m_open.back()->folders[0];
+    m_nServing = 0;
     return true;
 }
 
@@ -228,6 +232,7 @@ void CArchiveEnumerator::Place(Archive& archive, const CArchiveReader::Member& m
         else
             archive.tooDeep++;
         item.name = std::string(member.name.View());
+        item.hostile = true;
         archive.folders[0].push_back(std::move(item));
         return;
     }
@@ -241,8 +246,17 @@ void CArchiveEnumerator::Place(Archive& archive, const CArchiveReader::Member& m
         folder.member = index;
         return;
     }
+    // A name given again (a tar that was added to) stands for the member given last, as
+    // unpacking would leave it.
     item.name = std::string(last);
-    archive.folders[parent].push_back(std::move(item));
+    std::vector<Item>& items = archive.folders[parent];
+    const auto known = archive.files.find({parent, item.name});
+    if (known != archive.files.end()) {
+        items[known->second] = std::move(item);
+        return;
+    }
+    archive.files[{parent, item.name}] = items.size();
+    items.push_back(std::move(item));
 }
 
 // The folder name in parent, made when it is not there yet.
@@ -282,8 +296,13 @@ bool CArchiveEnumerator::Hostile(std::string_view name) const {
     }
 }
 
+// An archive inside this one is entered as deep as asked; not when its name is no path, nor
+// when a folder of the same name is entered already.
 bool CArchiveEnumerator::Enters(const Item& item, size_t level) const {
-    return !item.isDirectory && !item.isLink && level < m_nLevels && LooksLikeArchive(item.name);
+    if (item.isDirectory || item.isLink || item.hostile || level >= m_nLevels ||
+        !LooksLikeArchive(item.name))
+        return false;
+    return m_open.back()->children.count({m_nServing, item.name}) == 0;
 }
 
 bool CArchiveEnumerator::Next(CDirectoryEntry& entry) {

@@ -52,6 +52,7 @@ private:
         size_t member = SIZE_MAX;  // its index among the archive's members; none for a folder
                                    // that only the paths of others name
         size_t folder = 0;         // a folder's number
+        bool hostile = false;      // listed at the top as stored: its name is no path
     };
     struct Archive;
 
@@ -76,6 +77,7 @@ private:
     std::unordered_map<std::string, size_t> m_turned;
     const std::vector<Item>* m_pServing = nullptr;  // the folder being read, when in an archive
     size_t m_nNext = 0;
+    size_t m_nServing = 0;  // the number of the folder being read in its archive
     CString m_failure;
     bool m_bInnerOpen = false;
     bool m_bArchiveDirectory = false;  // the directory being read lies in an archive

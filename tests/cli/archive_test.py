@@ -296,6 +296,16 @@ class ListingTest(Archives):
         self.assertEqual(sorted(found), ["caf\u00e9", "caf\u00e9/\u65e5\u672c.txt",
                                          "\u00c9t\u00e9.txt"])
 
+    def test_a_name_given_twice_is_the_member_given_last(self):
+        inner = zip_bytes([("in.txt", b"in")])
+        self.put("added.tar", tar_bytes([("a.txt", b"first"), ("b.zip", inner), ("b.zip/c.txt", b"c"),
+                                         ("a.txt", b"second!")]))
+        found, errors = self.members("added.tar", "--archives=2")
+        self.assertEqual(errors, "")
+        # The folder b.zip is entered; the file of the same name is listed, not entered again.
+        self.assertEqual(found, {"a.txt": (7, True), "b.zip": (None, True),
+                                 "b.zip/c.txt": (1, True)})
+
     def test_empty_archives(self):
         self.put("empty.zip", zip_bytes([]))
         self.put("empty.tar", tar_bytes([]))
