@@ -31,3 +31,7 @@ bool CWrappingEnumerator::WantsPlans() {
 bool CWrappingEnumerator::InArchive() {
     return m_inner->InArchive();
 }
+
+void CWrappingEnumerator::Reading(const CString& directory, uint64_t count) {
+    m_inner->Reading(directory, count);
+}

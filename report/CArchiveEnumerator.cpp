@@ -114,10 +114,15 @@ void CArchiveEnumerator::LeaveArchivesOutside(const CString& directory) {
 bool CArchiveEnumerator::OpenArchive(const CString& directory, size_t member) {
     auto archive = std::make_unique<Archive>();
     archive->path = directory;
+    // Each member read is told to the progress below, and the stop is heeded between members.
+    const std::function<bool()> stop = [this, &directory] {
+        CWrappingEnumerator::Reading(directory, 1);
+        return m_stop && m_stop();
+    };
     bool read;
     if (member == SIZE_MAX) {
         const CString file(directory.View().substr(0, directory.GetLength() - 1));
-        read = archive->reader.ReadFile(file, m_stop);
+        read = archive->reader.ReadFile(file, stop);
     } else {
         Archive& outer = *m_open.back();
         archive->level = outer.level + 1;
@@ -126,7 +131,7 @@ bool CArchiveEnumerator::OpenArchive(const CString& directory, size_t member) {
         if (!read)
             m_failure = outer.reader.Problem();
         else
-            read = archive->reader.ReadMemory(std::move(data), m_stop);
+            read = archive->reader.ReadMemory(std::move(data), stop);
     }
     if (!read) {
         if (m_failure.IsEmpty())

@@ -324,6 +324,36 @@ class ListingTest(Archives):
         self.assertIn("--archives", result.stderr.decode())
 
 
+class ProgressTest(Archives):
+    def test_a_compressed_tar_read_through_shows_on_the_progress_line(self):
+        if WINE_RUN:
+            self.skipTest("the progress line is watched on a terminal of this machine")
+        import pty
+        members = [("f%04d.bin" % i, os.urandom(2000)) for i in range(1500)]
+        self.put("big.tar.xz", tar_bytes(members, "w:xz"))
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execv(PROGRAM, [PROGRAM, "--archives", "-o", os.path.join(self.base, "out.txt"),
+                               self.base])
+        shown_on_terminal = b""
+        while True:
+            try:
+                data = os.read(terminal, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            shown_on_terminal += data
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, shown_on_terminal)
+        lines = shown_on_terminal.decode().split("\r")
+        reading = [line for line in lines if "reading %s/big.tar.xz/" % self.base in line]
+        self.assertTrue(reading, shown_on_terminal)
+        counts = [int(line.split()[0]) for line in reading if line.split()[0].isdigit()]
+        # The folder holds the archive alone: every count beyond 1 is of members read.
+        self.assertTrue(counts and counts == sorted(counts) and counts[-1] > 100, reading)
+
+
 class DamageTest(Archives):
     """Every bad archive is listed with what could be read, named with its reason on standard
     error, and ends the run with status 3; never a crash, never a hang."""
@@ -439,7 +469,8 @@ def main():
         WINE_RUN, args = args[1], args[2:]
     PROGRAM = os.path.abspath(args[0])
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (FormatTest, ListingTest, DamageTest, CatalogueTest))
+                               for case in (FormatTest, ListingTest, ProgressTest, DamageTest,
+                                            CatalogueTest))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
