@@ -9,7 +9,10 @@
 
 namespace {
 
-// The file is read in blocks of this size; a zip's central directory takes few of them.
+// After a seek the file is read in small blocks, as a zip's reader seeks to each member's own
+// header and reads only that; reading on, the blocks grow to the large one, as a tar is read
+// through.
+const size_t kSmallBlock = 4 * 1024;
 const size_t kBlock = 64 * 1024;
 
 }  // namespace
@@ -18,7 +21,8 @@ struct CArchiveReader::Callbacks {
     static la_ssize_t Read(struct archive*, void* self, const void** buffer) {
         CArchiveReader& reader = *static_cast<CArchiveReader*>(self);
         *buffer = reader.m_buffer.data();
-        const size_t n = reader.m_file.Read(reader.m_buffer.data(), reader.m_buffer.size());
+        const size_t n = reader.m_file.Read(reader.m_buffer.data(), reader.m_nBlock);
+        reader.m_nBlock = std::min(reader.m_nBlock * 2, reader.m_buffer.size());
         return reader.m_file.Failed() ? -1 : static_cast<la_ssize_t>(n);
     }
     static la_int64_t Seek(struct archive*, void* self, la_int64_t offset, int whence) {
@@ -27,6 +31,7 @@ struct CArchiveReader::Callbacks {
                                           : whence == SEEK_END ? CInputFile::kFromEnd
                                                                : CInputFile::kFromCurrent;
         int64_t position = 0;
+        reader.m_nBlock = kSmallBlock;
         return reader.m_file.Seek(offset, origin, position) ? position : ARCHIVE_FATAL;
     }
     // Never past the end: a member that claims more than the file holds is found short by the
@@ -90,6 +95,7 @@ bool CArchiveReader::Open() {
         m_fileSize = m_file.Seek(0, CInputFile::kFromEnd, end) ? end : 0;
         m_file.Seek(0, CInputFile::kFromStart, start);
         m_buffer.resize(kBlock);
+        m_nBlock = kBlock;
         archive_read_set_callback_data(m_archive, this);
         archive_read_set_read_callback(m_archive, Callbacks::Read);
         archive_read_set_seek_callback(m_archive, Callbacks::Seek);

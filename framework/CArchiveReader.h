@@ -68,6 +68,7 @@ private:
     CInputFile m_file;
     int64_t m_fileSize = 0;
     std::vector<char> m_buffer;
+    size_t m_nBlock = 0;  // how much the next read takes
     std::vector<Member> m_members;
     CString m_problem;
     Kind m_kind = kOther;
