@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "CArchiveNames.h"
 
@@ -154,7 +155,7 @@ CArchiveReader::Member CArchiveReader::Describe(archive_entry* entry) {
     if (!name)
         name = archive_entry_pathname(entry);
     member.name = CString(name ? name : "");
-    const mode_t type = archive_entry_filetype(entry);
+    const auto type = archive_entry_filetype(entry);
     member.isDirectory = type == AE_IFDIR;
     member.isLink = type == AE_IFLNK;
     member.encrypted = archive_entry_is_encrypted(entry) != 0;

@@ -72,6 +72,7 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
         options.excludes = head.excludes;
         options.maxDepth = head.maxDepth;
         options.checksums = head.checksums;
+        options.archives = head.archives;
         options.sort = ReportSort::kName;
         CWalkEvents events(comparison, options.checksums);
         CDirectoryReport report(m_host);

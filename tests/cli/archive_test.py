@@ -306,6 +306,22 @@ class ListingTest(Archives):
         self.assertEqual(found, {"a.txt": (7, True), "b.zip": (None, True),
                                  "b.zip/c.txt": (1, True)})
 
+    def test_compare_walks_into_archives_as_the_listing_did(self):
+        self.put("photos.zip", zip_bytes(MEMBERS))
+        listing = os.path.join(os.path.dirname(self.base), os.path.basename(self.base) + ".json")
+        try:
+            with open(listing, "wb") as f:
+                f.write(run(["--archives", "--format=json", shown(self.base)]).stdout)
+            same = run(["--compare", shown(listing), shown(self.base)])
+            self.assertEqual(same.returncode, 0, same.stderr)
+            self.assertTrue(same.stdout.splitlines()[-1].startswith(b"0 added, 0 removed, 0 changed"),
+                            same.stdout)
+            self.put("photos.zip", zip_bytes(MEMBERS[1:]))
+            changed = run(["--compare", shown(listing), shown(self.base)])
+            self.assertIn("- " + inside("photos.zip/2011/beach.jpg"), changed.stdout.decode())
+        finally:
+            os.remove(listing)
+
     def test_empty_archives(self):
         self.put("empty.zip", zip_bytes([]))
         self.put("empty.tar", tar_bytes([]))
