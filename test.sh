@@ -54,11 +54,14 @@ fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev
                libarchive-dev)
 # The Windows programs compile in SQLite and utf8proc from Debian's source packages of the versions
 # libsqlite3-0 and libutf8proc2 have: apt-get source unpacks them with dpkg-dev (xz-utils), and
-# SQLite's amalgamation is made with tclsh (tcl), cc and make.
+# SQLite's amalgamation is made with tclsh (tcl), cc and make. libarchive and its compression
+# libraries come the same way, of the versions of libarchive13, zlib1g, libbz2-1.0, liblzma5 and
+# libzstd1, each built by its own CMake (cmake, ninja-build).
 windows_packages=(cmake ninja-build mingw-w64 googletest libsqlite3-0 libutf8proc2 dpkg-dev xz-utils
-                  tcl gcc make)
-# The archives' tests under Wine make their archives with the same tools as natively.
-wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth xorriso p7zip-full zstd)
+                  tcl gcc make libarchive13 zlib1g libbz2-1.0 liblzma5 libzstd1)
+# libarchive's test and the archives' tests under Wine make a tar.zst with zstd, 7z archives with
+# 7z (p7zip-full) and an ISO image with xorriso.
+wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth zstd p7zip-full xorriso)
 release_packages=(python3 lintian man-db)
 
 jobs=$(nproc)

@@ -26,7 +26,7 @@ set(utf8proc_dir ${QUORVEL_UTF8PROC_CACHE}/${QUORVEL_UTF8PROC_DEBIAN_VERSION})
 set(utf8proc_source ${utf8proc_dir}/source)
 add_custom_command(
   OUTPUT ${utf8proc_source}/utf8proc.c ${utf8proc_source}/utf8proc.h
-         ${utf8proc_source}/utf8proc_data.c
+         ${utf8proc_source}/utf8proc_data.c ${utf8proc_source}/LICENSE.md
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/utf8proc-source ${QUORVEL_UTF8PROC_DEBIAN_VERSION}
           ${utf8proc_dir}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/utf8proc-source ${CMAKE_SOURCE_DIR}/cmake/debian-source

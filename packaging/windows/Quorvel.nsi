@@ -45,6 +45,8 @@
   !insertmacro ${Do} "Quorvel.exe"
   !insertmacro ${Do} "quorvelc.exe"
   !insertmacro ${Do} "help.chm"
+  ; The licences of the libraries inside the programs.
+  !insertmacro ${Do} "licenses.txt"
 !macroend
 !macro InstallFile Name
   File "${SOURCE}/${Name}"

@@ -168,9 +168,9 @@ menu_lists() {
 
 echo "== silent install"
 check "the installer ends with 0" "$run" "$installer" /S
-check "the program's folder holds the programs, the help and the uninstaller" \
-    folder_holds Quorvel.exe quorvelc.exe help.chm uninstall.exe
-for file in Quorvel.exe quorvelc.exe help.chm; do
+check "the program's folder holds the programs, the help, the licences and the uninstaller" \
+    folder_holds Quorvel.exe quorvelc.exe help.chm licenses.txt uninstall.exe
+for file in Quorvel.exe quorvelc.exe help.chm licenses.txt; do
     check "$file is the one in the portable zip" same_as_in_zip "$file"
 done
 check "nothing in the 32-bit Program Files" \

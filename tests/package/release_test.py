@@ -146,11 +146,16 @@ class ReleaseTest(unittest.TestCase):
                 with zipfile.ZipFile(os.path.join(DIST, f"{folder}.zip")) as archive:
                     files = {name for name in archive.namelist() if not name.endswith("/")}
                     self.assertEqual(files, {f"{folder}/{name}"
-                                             for name in PROGRAMS + ["help.chm"]})
+                                             for name in PROGRAMS + ["help.chm",
+                                                                     "licenses.txt"]})
                     archive.extractall(os.path.join(self.work, arch))
                 unpacked = os.path.join(self.work, arch, folder)
                 with open(os.path.join(unpacked, "help.chm"), "rb") as help_file:
                     self.assertEqual(help_file.read(4), b"ITSF")  # a compiled help file
+                with open(os.path.join(unpacked, "licenses.txt"), encoding="utf-8") as licenses:
+                    text = licenses.read()
+                for library in ["utf8proc", "libarchive", "zlib", "bzip2", "xz-utils", "libzstd"]:
+                    self.assertRegex(text, rf"\n{library} \S+\n=+\n\n\S", library)
                 for name in PROGRAMS:
                     program = os.path.join(unpacked, name)
                     self.assertEqual(pe_machine(program), machine, program)
