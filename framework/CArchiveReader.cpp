@@ -127,7 +127,7 @@ bool CArchiveReader::ReadHeaders(const std::function<bool()>& stop) {
     int result;
     while ((result = archive_read_next_header(m_archive, &entry)) == ARCHIVE_OK ||
            result == ARCHIVE_WARN) {
-        m_members.push_back(Describe(entry));
+        m_members.push_back(Describe(entry, KindOf(archive_format(m_archive)) == kIso));
         // Only headers are read: a zip's members are stepped over, a compressed tar's are read
         // through by the decompressor and thrown away.
         if (archive_read_data_skip(m_archive) != ARCHIVE_OK) {
@@ -148,13 +148,9 @@ bool CArchiveReader::ReadHeaders(const std::function<bool()>& stop) {
     return !nothing;
 }
 
-CArchiveReader::Member CArchiveReader::Describe(archive_entry* entry) {
+CArchiveReader::Member CArchiveReader::Describe(archive_entry* entry, bool image) {
     Member member;
-    const char* name = archive_entry_pathname_utf8(entry);
-    // A name that cannot be converted is shown in the bytes it was stored in.
-    if (!name)
-        name = archive_entry_pathname(entry);
-    member.name = CString(name ? name : "");
+    member.name = CArchiveNames::Name(entry, image);
     const auto type = archive_entry_filetype(entry);
     member.isDirectory = type == AE_IFDIR;
     member.isLink = type == AE_IFLNK;

@@ -57,7 +57,7 @@ private:
     bool ReadHeaders(const std::function<bool()>& stop);
     void Fail(const CString& why);
     static Kind KindOf(int format);
-    static Member Describe(archive_entry* entry);
+    static Member Describe(archive_entry* entry, bool image);
     // libarchive's read, seek and skip callbacks over m_file.
     struct Callbacks;
     friend struct Callbacks;
