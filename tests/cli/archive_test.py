@@ -227,14 +227,14 @@ class ListingTest(Archives):
         root = shown(self.base)
 
         def body(*options):
-            result = run(["-t", "-s", "-d", "--totals"] + list(options) + [root])
+            result = run(["-t", "-s", "-d", "--totals", "--sort=name"] + list(options) + [root])
             self.assertEqual(result.returncode, 0, result.stderr)
             return result.stdout.decode().split("\n", 7)[7]
 
         self.assertEqual(body(), (
             "|___Backup   ( 2 files, {both} B, 08/01/11 )\n"
-            "        photos-2011.zip   ( {size} B, 08/01/11 )\n"
             "        notes.txt   ( 5 B, 08/01/11 )\n"
+            "        photos-2011.zip   ( {size} B, 08/01/11 )\n"
             "1 directory, 2 files, {both} B\n").format(size=format(size, ","),
                                                     both=format(size + 5, ",")))
         self.assertEqual(body("--archives"), (
@@ -469,7 +469,8 @@ class CatalogueTest(Archives):
             self.assertEqual(found.returncode, 0, found.stderr)
             self.assertIn(inside("Backup/photos-2011.zip/2011/beach.jpg"), found.stdout.decode())
             plain = run(["--catalog", db, "--find", "readme.txt"])
-            self.assertEqual(plain.stdout.decode().count("readme.txt"), 1)
+            self.assertEqual(len([line for line in plain.stdout.decode().splitlines()
+                                  if "readme.txt" in line]), 1, plain.stdout)
             refused = run(["--catalog", db, "--find", "x", "--archives"])
             self.assertEqual(refused.returncode, 2)
         finally:
