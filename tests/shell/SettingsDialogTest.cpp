@@ -457,7 +457,8 @@ TEST_F(SettingsDialogTest, LaterSettingsChangedAreStoredAndShownAtTheNextStart) 
     ui.On(Is(second.m_hWnd), [&](HWND w) {
         ui.On(Captioned("Settings"), [&](HWND dialog) {
             const char* const shown[] = {
-                "checked", "Name", "checked", "12", "node_modules; *.tmp", "JSON", "checked"};
+                "checked", "Name",    "checked", "12", "node_modules; *.tmp",
+                "JSON",    "checked", "checked"};
             for (size_t i = 0; i < kLaterCount; i++)
                 EXPECT_EQ(Shows(dialog, kLater[i].id), shown[i]) << kLater[i].value;
             Type(dialog, IDC_DEPTH, "0");
@@ -641,7 +642,7 @@ TEST_F(SettingsDialogTest, NewFieldsAreInTabOrderWithAccessKeysAndTheDialogFits)
     RECT frame = {};
     ui.On(Captioned("Settings"), [&](HWND dialog) {
         HWND control = GetDlgItem(dialog, IDC_TOTALS);
-        for (int i = 0; i < 7; i++) {
+        for (int i = 0; i < 8; i++) {
             control = GetNextDlgTabItem(dialog, control, FALSE);
             order.push_back(GetDlgCtrlID(control));
         }
