@@ -13,8 +13,8 @@ cd "$(dirname "$0")"
 root=$PWD
 
 cmake/install-missing cmake ninja-build g++ libssl-dev binutils mingw-w64 nsis fp-utils zip dpkg-dev xz-utils \
-    libsqlite3-0 libsqlite3-dev libutf8proc2 libutf8proc-dev tcl gcc make libarchive13 zlib1g \
-    libbz2-1.0 liblzma5 libzstd1
+    libsqlite3-0 libsqlite3-dev libutf8proc2 libutf8proc-dev libarchive-dev tcl gcc make libarchive13 \
+    zlib1g libbz2-1.0 liblzma5 libzstd1
 
 dist=$root/dist
 work=$root/build/package

@@ -9,7 +9,8 @@ set -eu
 
 repo=$(cd "$(dirname "$0")" && pwd)
 directory=${1:-.}
-"$repo/cmake/install-missing" cmake g++ ninja-build libssl-dev libsqlite3-dev libutf8proc-dev >&2
+"$repo/cmake/install-missing" cmake g++ ninja-build libssl-dev libsqlite3-dev libutf8proc-dev \
+    libarchive-dev >&2
 
 (cd "$repo" && cmake --preset release && cmake --build --preset release) >&2
 

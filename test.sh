@@ -41,13 +41,17 @@ known() {
 }
 
 # What each step needs installed.
-build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev libutf8proc-dev googletest python3)
+build_packages=(cmake ninja-build g++ libssl-dev libsqlite3-dev libutf8proc-dev libarchive-dev
+                googletest python3)
 # setpriv (util-linux) runs the permission tests without privileges, tzdata gives the time zones
 # of the date tests, chromium opens the HTML listing in a real browser (its search too),
 # pdftotext (poppler-utils) reads back the page it printed, and setfacl and getfacl (acl) show
-# that a replaced listing keeps its access control list.
-native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils acl)
-fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev libutf8proc-dev)
+# that a replaced listing keeps its access control list. The archives' tests make an ISO image
+# with xorriso, a 7z archive with 7z (p7zip-full) and a tar.zst with zstd.
+native_packages=("${build_packages[@]}" util-linux tzdata chromium poppler-utils acl xorriso
+                 p7zip-full zstd)
+fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev libutf8proc-dev
+               libarchive-dev)
 # The Windows programs compile in SQLite and utf8proc from Debian's source packages of the versions
 # libsqlite3-0 and libutf8proc2 have: apt-get source unpacks them with dpkg-dev (xz-utils), and
 # SQLite's amalgamation is made with tclsh (tcl), cc and make. libarchive and its compression
@@ -55,8 +59,8 @@ fuzz_packages=(cmake ninja-build clang libclang-rt-dev libssl-dev libsqlite3-dev
 # libzstd1, each built by its own CMake (cmake, ninja-build).
 windows_packages=(cmake ninja-build mingw-w64 googletest libsqlite3-0 libutf8proc2 dpkg-dev xz-utils
                   tcl gcc make libarchive13 zlib1g libbz2-1.0 liblzma5 libzstd1)
-# libarchive's test makes a tar.zst with zstd, 7z archives with 7z (p7zip-full) and an ISO image
-# with xorriso.
+# libarchive's test and the archives' tests under Wine make a tar.zst with zstd, 7z archives with
+# 7z (p7zip-full) and an ISO image with xorriso.
 wine_packages=("${windows_packages[@]}" python3 wine wine64 xvfb xauth zstd p7zip-full xorriso)
 release_packages=(python3 lintian man-db)
 

@@ -12,6 +12,7 @@ const CCommandLine::Option CCommandLine::s_options[] = {
     {"reverse", 'r', nullptr, kReverse},
     {"format", 0, "FORMAT", kFormat},
     {"checksum", 0, nullptr, kChecksum},
+    {"archives", 0, "[=N]", kArchives},
     {"compare", 0, "OLD", kCompare},
     {"output", 'o', "FILE", kOutput},
     {"replace", 0, nullptr, kReplace},
@@ -73,6 +74,9 @@ bool CCommandLine::ParseLong(std::string_view body, int argc, const char* const*
             return Fail("option " + shown + " takes no value");
         return Apply(*option, {});
     }
+    // A value in brackets is optional, and then given only after "=".
+    if (option->valueName[0] == '[' && equals == std::string_view::npos)
+        return Apply(*option, {});
     if (equals != std::string_view::npos)
         return Apply(*option, body.substr(equals + 1));
     if (index + 1 >= argc)
@@ -161,6 +165,9 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             m_bWalkOptions = true;
             m_options.checksums = true;
             break;
+        case kArchives:
+            m_bArchives = true;
+            return ApplyArchives(option, value);
         case kCompare:
             m_bCompare = true;
             m_strOldListing = CString(value);
@@ -381,6 +388,21 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
     return true;
 }
 
+// Without a number, the archives on disk alone; a number asks for archives inside archives.
+bool CCommandLine::ApplyArchives(const Option& option, std::string_view value) {
+    // Left out, the value is a view of nothing; "--archives=" gives an empty one, refused below.
+    if (value.data() == nullptr) {
+        m_options.archives = 1;
+        return true;
+    }
+    const int depth = m_options.maxDepth;
+    if (!ApplyDepth(option, value))
+        return false;
+    m_options.archives = m_options.maxDepth;
+    m_options.maxDepth = depth;
+    return true;
+}
+
 bool CCommandLine::CheckOperands() {
     if (m_catalogCommand == kShow)
         return CheckShow();
@@ -446,6 +468,10 @@ bool CCommandLine::CheckComparison() {
             "--compare walks with the options recorded in OLD; -L, -I and --checksum "
             "do not go with it");
     }
+    if (m_bArchives)
+        return Fail(
+            "--compare walks with the options recorded in OLD; --archives does not go "
+            "with it");
     if (m_bHasOutput || m_bReplace || m_bAppend)
         return Fail(
             "--compare writes to standard output; -o, --replace and --append do not go "
@@ -491,6 +517,8 @@ bool CCommandLine::CheckCatalog() {
         return Fail(m_strFilter + " goes with --find");
     if (!adding && m_bWalkOptions)
         return Fail("-L, -I and --checksum go with --add");
+    if (!adding && m_bArchives)
+        return Fail("--archives goes with --add");
     if (m_options.format == ReportFormat::kHtml)
         return Fail("the catalogue's commands write text, JSON or CSV, not HTML");
     if (adding) {

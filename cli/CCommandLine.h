@@ -80,6 +80,7 @@ private:
         kReverse,
         kFormat,
         kChecksum,
+        kArchives,
         kCompare,
         kHelpId,
         kVersionId,
@@ -104,7 +105,8 @@ private:
     struct Option {
         const char* longName;
         char shortName;         // 0 for none
-        const char* valueName;  // null for an option without a value
+        const char* valueName;  // null for an option without a value; "[=...]" for an
+                                // optional one
         OptionId id;
     };
 
@@ -116,6 +118,7 @@ private:
     bool ApplyChoice(const Option& option, std::string_view value,
                      const std::vector<const char*>& choices, int& chosen);
     bool ApplyDepth(const Option& option, std::string_view value);
+    bool ApplyArchives(const Option& option, std::string_view value);
     bool ApplyCatalogCommand(CatalogCommand command, std::string_view value);
     bool ApplySize(const Option& option, std::string_view value, uint64_t& size);
     bool ApplyDate(const Option& option, std::string_view value, CTime& time);
@@ -129,6 +132,7 @@ private:
     static const Option s_options[];
     int m_nOperands = 0;
     bool m_bWalkOptions = false;  // -L, -I or --checksum given
+    bool m_bArchives = false;     // --archives given
     CString m_strFilter;          // the first filter of --find given, as the user wrote it
     CString m_strAddOption;       // the first of --name and --note given
 };

@@ -49,4 +49,14 @@ public:
     // Whether a plan would be used now. An enumeration that does not read ahead, or rests, says
     // no, and the walk spares itself making plans that would be thrown away.
     virtual bool WantsPlans() = 0;
+    // Whether the directory open now lies inside an archive: its entries are an archive's
+    // members, none of them a file of this machine.
+    virtual bool InArchive() { return false; }
+    // An enumeration wrapped around this one reads a directory of its own (an archive's headers,
+    // which a compressed tar has to be read through for): count more entries of directory have
+    // been read, so that whoever shows the walk's progress shows this reading too.
+    virtual void Reading(const CString& directory, uint64_t count) {
+        (void)directory;
+        (void)count;
+    }
 };

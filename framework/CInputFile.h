@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "CString.h"
@@ -21,6 +22,11 @@ public:
     OpenResult Open(const CString& path, bool regularOnly = false);
     // Up to length bytes; 0 at the end of the file or when reading failed (see Failed).
     size_t Read(void* data, size_t length);
+    // Where the next Read starts, from the file's start, its current place or its end (an
+    // archive's reader looks for the directory at its end first); false when the file cannot
+    // move there (see Failed).
+    enum Origin { kFromStart, kFromCurrent, kFromEnd };
+    bool Seek(int64_t offset, Origin origin, int64_t& position);
     bool Failed() const;
     // Why opening or reading failed, in the system's words.
     CString Reason() const;

@@ -10,6 +10,10 @@ public:
     explicit CTime(int64_t seconds) : m_seconds(seconds) {}
 
     static CTime Now();
+    // Reads the machine's time zone once for the whole run. Called at the start, before any
+    // thread: on Linux, with TZ unset, the C library reads the zone's file again for every local
+    // time that mktime converts (libarchive's zip reader does so twice for every member).
+    static void SettleZone();
     int64_t GetTime() const { return m_seconds; }
 
     // The local calendar date and time of this instant, by the machine's time zone.

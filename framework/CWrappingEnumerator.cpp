@@ -27,3 +27,11 @@ void CWrappingEnumerator::Plan(const CStringList& directories) {
 bool CWrappingEnumerator::WantsPlans() {
     return m_inner->WantsPlans();
 }
+
+bool CWrappingEnumerator::InArchive() {
+    return m_inner->InArchive();
+}
+
+void CWrappingEnumerator::Reading(const CString& directory, uint64_t count) {
+    m_inner->Reading(directory, count);
+}

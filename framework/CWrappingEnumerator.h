@@ -15,6 +15,8 @@ public:
     void Finish() override;
     void Plan(const CStringList& directories) override;
     bool WantsPlans() override;
+    bool InArchive() override;
+    void Reading(const CString& directory, uint64_t count) override;
 
 protected:
     // For a wrapper that is made before it knows what it wraps, and is told before its first use.

@@ -38,6 +38,7 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
     options.excludes = head.excludes;
     options.maxDepth = head.maxDepth;
     options.checksums = head.checksums;
+    options.archives = head.archives;
     return Run(index, oldListing, options, newSide, format, output);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // Which lists a block holds.
 const uint64_t kSizes = 1, kDates = 2, kFileLinks = 4, kTotals = 8, kFailed = 16, kBlocks = 32,
-               kChecksums = 64, kDetailsFailed = 128;
+               kChecksums = 64, kDetailsFailed = 128, kInArchive = 256;
 // Names come back through a buffer of this size (or of one name, when that is longer).
 const size_t kNamesChunk = 64 * 1024;
 
@@ -31,7 +31,8 @@ uint64_t CContentsSpool::Add(const CDirectoryContents& c) {
                  (c.fileIsLink.empty() ? 0 : kFileLinks) | (c.subdirTotals.empty() ? 0 : kTotals) |
                  (c.failure.IsEmpty() ? 0 : kFailed) | (c.subdirBlocks.empty() ? 0 : kBlocks) |
                  (c.fileChecksums.empty() ? 0 : kChecksums) |
-                 (c.detailsFailures.IsEmpty() ? 0 : kDetailsFailed);
+                 (c.detailsFailures.IsEmpty() ? 0 : kDetailsFailed) |
+                 (c.inArchive ? kInArchive : 0);
     Put(&head, sizeof head);
     PutList(c.fileSizes);
     PutList(c.fileDates);
@@ -183,6 +184,7 @@ bool CContentsSpool::Read(uint64_t block, CDirectoryContents& c) {
     uint64_t at = block + sizeof head;
     const size_t files = head.files, subdirs = head.subdirs;
     const bool totals = head.holds & kTotals;
+    c.inArchive = head.holds & kInArchive;
     if (!(GetList(at, c.fileSizes, head.holds & kSizes ? files : 0) &&
           GetList(at, c.fileDates, head.holds & kDates ? files : 0) &&
           GetList(at, c.fileIsLink, head.holds & kFileLinks ? files : 0) &&

@@ -13,8 +13,10 @@ public:
 
     bool Open(const CString& directory, bool wantLength, bool wantTime) override;
     bool Next(CDirectoryEntry& entry) override;
+    void Reading(const CString& directory, uint64_t count) override;
 
 private:
     CEnumerationProgress& m_progress;
     uint64_t m_nEntries = 0;
+    CString m_strReading;  // the directory last told of by Reading
 };

@@ -52,17 +52,22 @@ void CCsvWriter::Begin(const CString& root, CTime) {
     m_strDirectory.Empty();
     m_parents.clear();
     m_bPending = false;
-    m_output.WriteRecord("path,type,size,modified,sha256,error"sv);
+    // The column of the archives' members only when they are listed: a listing without them
+    // stays as it always was.
+    m_output.WriteRecord(m_options.archives > 0 ? "path,type,size,modified,sha256,error,archive"sv
+                                                : "path,type,size,modified,sha256,error"sv);
 }
 
 // The record of the directory entered last, now that it is known whether it was read in full;
 // the listed directory has one only when it was not.
 void CCsvWriter::EnterDirectory(const CDirectoryContents& contents) {
     if (m_bPending || !contents.failure.IsEmpty()) {
-        if (!m_bPending)
+        if (!m_bPending) {
             m_strPending.Assign(".,directory,,,,"sv);
+            m_bPendingInArchive = false;
+        }
         AppendField(m_strPending, contents.failure.View());
-        m_output.WriteRecord(m_strPending.View());
+        WriteRecord(m_strPending, m_bPendingInArchive);
         m_bPending = false;
     }
     size_t failed = 0;
@@ -96,7 +101,7 @@ void CCsvWriter::EnterDirectory(const CDirectoryContents& contents) {
                                     : "cannot be read"sv);
             failed++;
         }
-        m_output.WriteRecord(m_line.View());
+        WriteRecord(m_line, contents.inArchive);
     }
 }
 
@@ -118,7 +123,7 @@ void CCsvWriter::Subdirectory(const CDirectoryContents& contents, size_t k, cons
         // A folder whose own details are unknown says so in its record; whatever else befalls
         // its reading is told by the folders and files below it.
         AppendField(m_line, unknown);
-        m_output.WriteRecord(m_line.View());
+        WriteRecord(m_line, contents.inArchive);
         if (!entered)
             return;
         m_parents.push_back(m_strDirectory);
@@ -127,6 +132,7 @@ void CCsvWriter::Subdirectory(const CDirectoryContents& contents, size_t k, cons
     }
     m_strPending = m_line;
     m_bPending = true;
+    m_bPendingInArchive = contents.inArchive;
     m_parents.push_back(m_strDirectory);
     m_strDirectory = CString(path.View().substr(std::min(m_nRootLength, path.GetLength())));
 }
@@ -147,4 +153,15 @@ void CCsvWriter::AppendPath(std::string_view name) {
     m_path = m_strDirectory;
     m_path += name;
     AppendField(m_line, m_path.View());
+}
+
+// With --archives a last field says "yes" for an archive's member.
+void CCsvWriter::WriteRecord(const CString& line, bool inArchive) {
+    if (m_options.archives <= 0) {
+        m_output.WriteRecord(line.View());
+        return;
+    }
+    m_record = line;
+    m_record += inArchive ? ",yes"sv : ","sv;
+    m_output.WriteRecord(m_record.View());
 }

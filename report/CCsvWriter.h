@@ -42,6 +42,7 @@ public:
     static void AppendTime(CString& line, CLocalCalendar& calendar, CTime time);
 
 private:
+    void WriteRecord(const CString& line, bool inArchive);
     void AppendPath(std::string_view name);
 
     CTextStream& m_output;
@@ -56,5 +57,7 @@ private:
     // The record of a subdirectory that is entered waits for its contents, which tell whether
     // it could be read in full.
     bool m_bPending = false;
+    bool m_bPendingInArchive = false;
     CString m_strPending;
+    CString m_record;  // a record with its archive field
 };

@@ -37,6 +37,8 @@ struct CDirectoryContents {
     // Why the directory could not be read in full, in the system's words; empty when it was.
     // What was read before a failure half way is listed all the same.
     CString failure;
+    // Its entries are an archive's members (listed with --archives), not files of this machine.
+    bool inArchive = false;
     // The order in which the entries are listed when it is not the order they were read in: at
     // position i comes the entry fileOrder[i]. Sorting only fills these, so that it moves no
     // names around, however large the directory.
@@ -80,6 +82,7 @@ struct CDirectoryContents {
         subdirFailures.clear();
         detailsFailures.RemoveAll();
         failure.Empty();
+        inArchive = false;
         fileOrder.clear();
         subdirOrder.clear();
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 
+#include "CArchiveEnumerator.h"
 #include "CCsvWriter.h"
 #include "CHtmlWriter.h"
 #include "CJsonWriter.h"
@@ -193,6 +194,15 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     // long paths.
     m_path.Assign(directory.View());
     m_detailsUntold.Empty();
+    // With archives, every archive met is one more folder of the walk, read by its own
+    // enumeration over whatever this walk reads through.
+    std::unique_ptr<CArchiveEnumerator> archives;
+    CDirectoryEnumerator* const outer = m_pEnumerator;
+    if (m_options.archives > 0) {
+        archives = std::make_unique<CArchiveEnumerator>(
+            Enumerator(), m_options.archives, m_separator, [this] { return CancelRequested(); });
+        m_pEnumerator = archives.get();
+    }
     CTotals totals;
     uint64_t block = CContentsSpool::kNoBlock;
     if (m_options.totals) {
@@ -207,6 +217,7 @@ CTotals CDirectoryReport::Walk(CListingWriter& writer, const CString& directory)
     WalkLevel(block);
     m_pSpool.reset();
     m_pWriter = nullptr;
+    m_pEnumerator = outer;
     if (m_bWantChecksums) {
         m_host.Checksums().Finish();
         m_host.Checksums().StopWhen(nullptr);
@@ -302,6 +313,7 @@ void CDirectoryReport::Gather(CDirectoryContents& contents) {
         TellDetailsUntold(contents);
         return;
     }
+    contents.inArchive = finder.InArchive();
     const bool excluding = !m_excludes.empty();
     CDirectoryEntry entry;
     // A single directory may hold a million entries: a cancel is heeded inside it too, every
@@ -407,8 +419,9 @@ void CDirectoryReport::TakeChecksums(CDirectoryContents& contents) {
     contents.fileChecksums.assign(count, CFileChecksum());
     CChecksumQueue& queue = m_host.Checksums();
     const size_t parent = m_path.GetLength();
+    // An archive's member is no file of this machine: its name is never a path to read.
     auto hashed = [&](size_t f) {
-        return !contents.fileIsLink[f] && contents.FileFailure(f).empty();
+        return !contents.inArchive && !contents.fileIsLink[f] && contents.FileFailure(f).empty();
     };
     size_t added = 0, queued = 0;
     CString reason;

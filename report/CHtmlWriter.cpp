@@ -182,6 +182,12 @@ void CHtmlWriter::AppendEms(int tenths) {
     m_line += "em"sv;
 }
 
+// An archive's members carry a mark of their own (listed with --archives).
+void CHtmlWriter::AppendArchiveMark(const CDirectoryContents& contents) {
+    if (contents.inArchive)
+        m_line += " data-archive"sv;
+}
+
 // A folder that could not be read in full says so in a row of its own before what was read.
 void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     if (!contents.failure.IsEmpty()) {
@@ -192,7 +198,9 @@ void CHtmlWriter::EnterDirectory(const CDirectoryContents& contents) {
     size_t failed = 0;
     for (size_t i = 0; i < contents.fileNames.GetCount(); i++) {
         const size_t f = contents.File(i);
-        m_line.Assign(contents.fileIsLink[f] ? "<li class=\"l\">"sv : "<li>"sv);
+        m_line.Assign("<li"sv);
+        AppendArchiveMark(contents);
+        m_line += contents.fileIsLink[f] ? " class=\"l\">"sv : ">"sv;
         CTotals size;
         size.bytes = contents.fileSizes[f];
         AppendCells(contents.fileNames.GetAt(f), std::string_view(), false, size, true,
@@ -213,11 +221,13 @@ void CHtmlWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
                                bool entered) {
     const size_t s = contents.Subdir(k);
     const bool link = contents.subdirIsLink[s];
+    m_line.Assign("<li"sv);
+    AppendArchiveMark(contents);
     if (entered)
-        m_line.Assign(++m_depth <= kOpenLevels ? "<li class=\"o\"><details open><summary>"sv
-                                               : "<li class=\"o\"><details><summary>"sv);
+        m_line += ++m_depth <= kOpenLevels ? " class=\"o\"><details open><summary>"sv
+                                           : " class=\"o\"><details><summary>"sv;
     else
-        m_line.Assign(link ? "<li class=\"d l\">"sv : "<li class=\"d\">"sv);
+        m_line += link ? " class=\"d l\">"sv : " class=\"d\">"sv;
     const bool totals = m_bTotals && !contents.subdirTotals.empty();
     CString files;
     if (totals)

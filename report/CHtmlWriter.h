@@ -35,6 +35,7 @@ public:
     static void AppendText(CString& line, std::string_view text);
 
 private:
+    void AppendArchiveMark(const CDirectoryContents& contents);
     // Folders of these first levels are open on the screen; deeper ones open when asked.
     static const size_t kOpenLevels = 2;
     // The closed folders of this level hold their lists, and all below them, as text until

@@ -211,6 +211,12 @@ bool CJsonListingReader::ReadOptions() {
             if (number > 1000000000)
                 return Damaged("a depth too large");
             m_head.maxDepth = static_cast<int>(number);
+        } else if (m_key == "archives") {
+            if (!ReadNumber(number))
+                return false;
+            if (number > 1000000000)
+                return Damaged("an archives' depth too large");
+            m_head.archives = static_cast<int>(number);
         } else if (m_key == "checksum") {
             SkipSpace();
             m_head.checksums = Peek() == 't';

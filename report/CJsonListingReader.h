@@ -19,6 +19,7 @@ struct CListingHead {
     std::vector<CString> excludes;
     int maxDepth = 0;  // 0 for no limit
     bool checksums = false;
+    int archives = 0;           // archives listed as folders, so many deep; 0 for none
     bool hasGenerated = false;  // when the listing was made, if it says so
     CTime generated;
 };

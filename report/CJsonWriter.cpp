@@ -137,6 +137,8 @@ void CJsonWriter::EnterDirectory(const CDirectoryContents& contents) {
         }
         if (contents.fileIsLink[f])
             m_line += ", \"link\": true"sv;
+        if (contents.inArchive)
+            m_line += ", \"archive\": true"sv;
         if (!unknown.empty())
             AppendError(unknown);
         if (!contents.fileChecksums.empty())
@@ -160,6 +162,8 @@ void CJsonWriter::Subdirectory(const CDirectoryContents& contents, size_t k, con
         m_line += "null"sv;
     if (contents.subdirIsLink[s])
         m_line += ", \"link\": true"sv;
+    if (contents.inArchive)
+        m_line += ", \"archive\": true"sv;
     if (!contents.subdirTotals.empty()) {
         AppendNumber("files"sv, contents.subdirTotals[s].files);
         AppendTotalSize(contents.subdirTotals[s]);
@@ -250,7 +254,11 @@ void CJsonWriter::AppendOptions() {
     }
     m_line += "]"sv;
     AppendNumber("max_depth"sv, static_cast<uint64_t>(std::max(m_options.maxDepth, 0)));
-    m_line += m_options.checksums ? ", \"checksum\": true}"sv : ", \"checksum\": false}"sv;
+    m_line += m_options.checksums ? ", \"checksum\": true"sv : ", \"checksum\": false"sv;
+    // Recorded only when asked for: a listing without archives stays as it always was.
+    if (m_options.archives > 0)
+        AppendNumber("archives"sv, static_cast<uint64_t>(m_options.archives));
+    m_line += "}"sv;
 }
 
 // "sha256", or for a file that could not be read "error" with the reason.

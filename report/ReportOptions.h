@@ -37,4 +37,7 @@ struct ReportOptions {
     ReportFormat format = ReportFormat::kText;
     // Each regular file's SHA-256, in the formats that show it (JSON, HTML, CSV).
     bool checksums = false;
+    // How many archives deep the walk lists archives as folders of their members: 1 for those
+    // on disk, 2 for archives inside them too; 0 lists archives as the files they are.
+    int archives = 0;
 };

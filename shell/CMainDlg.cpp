@@ -50,6 +50,7 @@ CMainDlg::CMainDlg(CSystemServices& services, CWnd* parent)
       m_nDepth(0),
       m_nOutput(0),
       m_bCatalog(0),
+      m_bArchives(0),
       m_services(services) {}
 
 CMainDlg::~CMainDlg() = default;
@@ -86,6 +87,7 @@ ReportOptions CMainDlg::Options() const {
                      : m_nOutput == 2 ? ReportFormat::kJson
                      : m_nOutput == 3 ? ReportFormat::kCsv
                                       : ReportFormat::kText;
+    options.archives = m_bArchives == 1 ? 1 : 0;
     return options;
 }
 
@@ -114,6 +116,7 @@ void CMainDlg::LoadSettings() {
     m_strExclude = app->GetProfileString(kSection, "exclude", "");
     m_nOutput = ProfileChoice("output", 3);
     m_bCatalog = ProfileChoice("catalog", 1);
+    m_bArchives = ProfileChoice("archives", 1);
 }
 
 // The folder is looked up and any notice shown every time, whether or not a name is stored.
@@ -403,6 +406,7 @@ void CMainDlg::OnSettings() {
     dlg.m_strExclude = m_strExclude;
     dlg.m_nOutput = m_nOutput;
     dlg.m_bCatalog = m_bCatalog;
+    dlg.m_bArchives = m_bArchives;
     dlg.DoModal();
 }
 

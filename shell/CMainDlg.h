@@ -81,6 +81,7 @@ public:
     CString m_strExclude;  // name patterns separated by ";", as typed
     int32_t m_nOutput;     // 0 text, 1 web page, 2 JSON, 3 CSV
     int32_t m_bCatalog;    // each listing added to the catalogue as well
+    int32_t m_bArchives;   // archives listed as folders of their members
     // A folder to list as soon as the window has opened, as the program's command line names it;
     // empty for none.
     CString m_strStartFolder;

@@ -55,7 +55,8 @@ CSettingsDlg::CSettingsDlg(CMainDlg* pMainDlg)
       m_bReverse(0),
       m_nDepth(0),
       m_nOutput(0),
-      m_bCatalog(0) {}
+      m_bCatalog(0),
+      m_bArchives(0) {}
 
 void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_INCLUDE_SIZE, m_bIncludeSize);
@@ -71,6 +72,7 @@ void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
         pDX->Fail(IDC_EXCLUDE, notice);
     DDX_CBIndex(pDX, IDC_LISTING_FORMAT, m_nOutput);
     DDX_Check(pDX, IDC_CATALOG, m_bCatalog);
+    DDX_Check(pDX, IDC_ARCHIVES, m_bArchives);
 }
 
 // Only exactly 1 shows the tree; any other stored style shows the list and is kept unless the
@@ -177,6 +179,7 @@ void CSettingsDlg::OnOK() {
     m_pMainDlg->m_strExclude = m_strExclude;
     m_pMainDlg->m_nOutput = m_nOutput;
     m_pMainDlg->m_bCatalog = m_bCatalog;
+    m_pMainDlg->m_bArchives = m_bArchives;
     CWinApp* app = AfxGetApp();
     app->WriteProfileInt(kSection, "size", m_bIncludeSize);
     app->WriteProfileInt(kSection, "time", m_bIncludeTime);
@@ -189,5 +192,6 @@ void CSettingsDlg::OnOK() {
     app->WriteProfileString(kSection, "exclude", m_strExclude);
     app->WriteProfileInt(kSection, "output", m_nOutput);
     app->WriteProfileInt(kSection, "catalog", m_bCatalog);
+    app->WriteProfileInt(kSection, "archives", m_bArchives);
     CDialog::OnOK();
 }

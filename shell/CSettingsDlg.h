@@ -35,6 +35,7 @@ public:
     CString m_strExclude;
     int32_t m_nOutput;
     int32_t m_bCatalog;
+    int32_t m_bArchives;
 
 protected:
     bool OnCommand(UINT id) override;

@@ -7,7 +7,7 @@ import sys
 import time
 from pathlib import Path
 
-from . import catalog, catalog_page, latency, page, sums, warm, windows
+from . import archives, catalog, catalog_page, latency, page, sums, warm, windows
 from .build import install_missing
 from .common import say
 from .references import COLD_REFERENCE_COMMIT, REFERENCE_COMMIT
@@ -55,6 +55,9 @@ def parse(usage, argv=None):
     parser.add_argument("--catalog-page", action="store_true",
                         help="only the page of every volume of a catalogue of 1,000,000 entries "
                              "in headless Chromium")
+    parser.add_argument("--archives", action="store_true",
+                        help="only the zip goal: a folder of zips with --archives against "
+                             "unzip -Z1")
     parser.add_argument("--windows-timing", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     if args.cache is not None and not args.latency:
@@ -76,6 +79,8 @@ def mode(args):
         return page.run_page, False
     if args.catalog_page:
         return catalog_page.run_catalog_page, False
+    if args.archives:
+        return archives.run_archives, False
     if args.sums_only:
         return sums.run_sums_only, True
     return warm.run_warm, True

@@ -103,6 +103,11 @@ GOALS = {
     "only-on: peak": Goal("only-on", "--only-on of one of {volumes} volumes ({files:,} files "
                           "read): peak RSS {peak:.1f} MiB <= {limit:g} MiB", 64),
 
+    # Archives listed as folders: only the central directories of the zips are read.
+    "zips / unzip": Goal("zip", "{zips} zips of {members} members: --archives -tsd / unzip -Z1",
+                         1.5),
+    "zips: right": Goal("zip", "every member listed by both{problems}", None),
+
     # The HTML page in a browser: seconds from opening, milliseconds from the last key.
     "page: usable": Goal("page", "usable within {limit:.1f} s of opening: {usable:.2f} s{before}",
                          3.0),

@@ -92,6 +92,19 @@ size_t CInputFile::Read(void* data, size_t length) {
     }
 }
 
+bool CInputFile::Seek(int64_t offset, Origin origin, int64_t& position) {
+    if (m_impl->fd < 0)
+        return false;
+    const int whence = origin == kFromStart ? SEEK_SET : origin == kFromEnd ? SEEK_END : SEEK_CUR;
+    const off_t moved = lseek(m_impl->fd, static_cast<off_t>(offset), whence);
+    if (moved < 0) {
+        m_impl->error = errno;
+        return false;
+    }
+    position = moved;
+    return true;
+}
+
 bool CInputFile::Failed() const {
     return m_impl->error != 0;
 }

@@ -1,6 +1,13 @@
 #include "../CTime.h"
 
+#include <cstdlib>
 #include <ctime>
+
+// TZ naming the file that an unset TZ stands for: the same zone, checked once.
+void CTime::SettleZone() {
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 0);
+}
 
 CTime CTime::Now() {
     return CTime(static_cast<int64_t>(std::time(nullptr)));

@@ -62,6 +62,22 @@ size_t CInputFile::Read(void* data, size_t length) {
     return n;
 }
 
+bool CInputFile::Seek(int64_t offset, Origin origin, int64_t& position) {
+    if (m_impl->file == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD method = origin == kFromStart ? FILE_BEGIN
+                         : origin == kFromEnd ? FILE_END
+                                              : FILE_CURRENT;
+    LARGE_INTEGER distance, moved;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(m_impl->file, distance, &moved, method)) {
+        m_impl->error = GetLastError();
+        return false;
+    }
+    position = moved.QuadPart;
+    return true;
+}
+
 bool CInputFile::Failed() const {
     return m_impl->error != 0;
 }

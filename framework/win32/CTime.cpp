@@ -10,6 +10,9 @@ const int64_t kTicksPerSecond = 10000000LL;
 
 }  // namespace
 
+// Windows keeps the zone itself: nothing to settle.
+void CTime::SettleZone() {}
+
 CTime CTime::Now() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);

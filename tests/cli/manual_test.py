@@ -19,15 +19,16 @@ QUORVEL, MANUAL, COMPLETION, BUILD = (os.path.abspath(arg) for arg in sys.argv[1
 
 
 def parse_tag(tag):
-    """"-o, --output FILE" -> {"-o": "FILE", "--output": "FILE"}: one value for all the names."""
+    """"-o, --output FILE" -> {"-o": "FILE", "--output": "FILE"}: one value for all the names;
+    an optional value, "--archives[=N]", as "[=N]"."""
     names, value = [], None
     for item in tag.split(", "):
         item = item.strip()
-        match = re.fullmatch(r"(--?[^\s=]+)(?:[ =](\S+))?", item)
+        match = re.fullmatch(r"(--?[^\s=\[]+)(?:[ =](\S+)|(\[=\S+\]))?", item)
         if not match:
             raise ValueError(f"not an option: {item!r} in {tag!r}")
         names.append(match.group(1))
-        value = match.group(2) or value
+        value = match.group(2) or match.group(3) or value
     return {name: value for name in names}
 
 
@@ -114,6 +115,7 @@ class ManualPageTest(unittest.TestCase):
             ("-o, --output FILE", {"-o": "FILE", "--output": "FILE"}),
             ("--sort=KEY", {"--sort": "KEY"}),
             ("-L N, --max-depth=N", {"-L": "N", "--max-depth": "N"}),
+            ("--archives[=N]", {"--archives": "[=N]"}),
         ]
         for tag, expected in cases:
             self.assertEqual(parse_tag(tag), expected, tag)
@@ -143,6 +145,9 @@ class CompletionTest(unittest.TestCase):
                 (["--"], longs),
                 (["--tr"], ["--tree"]),
                 (["--rep"], ["--replace"]),
+                # An optional value is given after "=" only: the next word is a directory.
+                (["--arch"], ["--archives"]),
+                (["--archives", "W"], ["Work"]),
                 (["-o", "no"], ["notes.txt"]),
                 (["--output", "=", "Ph"], ["Photo album", "Photo list.txt", "Photos"]),
                 (["--tree", "-o", "out.txt", "Ph"], ["Photo album", "Photos"]),

@@ -207,6 +207,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(fields["Depends"], r"(^|, )libsqlite3-0 \(>= [0-9.]+\)")
         # The folding of names is Debian's libutf8proc, linked.
         self.assertRegex(fields["Depends"], r"(^|, )libutf8proc2 \(>= [0-9.]+\)")
+        # The archives' headers are read by Debian's libarchive, linked.
+        self.assertRegex(fields["Depends"], r"(^|, )libarchive13 \(>= [0-9.]+\)")
 
     def test_contents(self):
         entries = {}

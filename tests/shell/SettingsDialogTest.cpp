@@ -145,10 +145,10 @@ TEST_F(SettingsDialogTest, OkWithoutChangesStoresAllInOrder) {
     ui.On(Captioned("Settings"), [](HWND dialog) { Click(dialog, IDOK); });
     EXPECT_EQ(Run(), IDOK);
     EXPECT_EQ(app.writes,
-              (std::vector<std::string>{"settings/size", "settings/time", "settings/filename",
-                                        "settings/format", "settings/totals", "settings/sort",
-                                        "settings/reverse", "settings/depth", "settings/exclude",
-                                        "settings/output", "settings/catalog"}));
+              (std::vector<std::string>{
+                  "settings/size", "settings/time", "settings/filename", "settings/format",
+                  "settings/totals", "settings/sort", "settings/reverse", "settings/depth",
+                  "settings/exclude", "settings/output", "settings/catalog", "settings/archives"}));
     EXPECT_EQ(Stored(), (Settings{1, 0, 1, "C:\\Reports\\out.txt"}));
     EXPECT_EQ(profile.Get("settings", "size").type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(profile.Get("settings", "format").type, static_cast<DWORD>(REG_DWORD));
@@ -261,9 +261,9 @@ struct LaterSetting {
     int id;
 };
 const LaterSetting kLater[] = {
-    {"totals", IDC_TOTALS},   {"sort", IDC_SORT},       {"reverse", IDC_REVERSE},
-    {"depth", IDC_DEPTH},     {"exclude", IDC_EXCLUDE}, {"output", IDC_LISTING_FORMAT},
-    {"catalog", IDC_CATALOG},
+    {"totals", IDC_TOTALS},   {"sort", IDC_SORT},         {"reverse", IDC_REVERSE},
+    {"depth", IDC_DEPTH},     {"exclude", IDC_EXCLUDE},   {"output", IDC_LISTING_FORMAT},
+    {"catalog", IDC_CATALOG}, {"archives", IDC_ARCHIVES},
 };
 const size_t kLaterCount = std::size(kLater);
 
@@ -340,27 +340,31 @@ TEST_F(SettingsDialogTest, LaterSettingsGoFromTheProfileThroughTheControlsBack) 
     const std::string qword("\3\0\0\0\0\0\0\0", 8);
     const LaterRow rows[] = {
         {"absent",
-         {Absent(), Absent(), Absent(), Absent(), Absent(), Absent(), Absent()},
-         {"cleared", "As found", "cleared", "", "", "Text", "cleared"},
-         {"0", "0", "0", "0", "", "0", "0"}},
+         {Absent(), Absent(), Absent(), Absent(), Absent(), Absent(), Absent(), Absent()},
+         {"cleared", "As found", "cleared", "", "", "Text", "cleared", "cleared"},
+         {"0", "0", "0", "0", "", "0", "0", "0"}},
         {"chosen",
-         {Dword(1), Dword(2), Dword(1), Dword(3), Sz("node_modules;*.tmp"), Dword(1), Dword(1)},
-         {"checked", "Size", "checked", "3", "node_modules;*.tmp", "Web page", "checked"},
-         {"1", "2", "1", "3", "node_modules;*.tmp", "1", "1"}},
+         {Dword(1), Dword(2), Dword(1), Dword(3), Sz("node_modules;*.tmp"), Dword(1), Dword(1),
+          Dword(1)},
+         {"checked", "Size", "checked", "3", "node_modules;*.tmp", "Web page", "checked",
+          "checked"},
+         {"1", "2", "1", "3", "node_modules;*.tmp", "1", "1", "1"}},
         {"JSON",
          {Dword(1), Dword(3), Dword(0), Dword(999999999), Sz(" Отчёты ; *.日本 "), Dword(2),
-          Dword(0)},
-         {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "JSON", "cleared"},
-         {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "2", "0"}},
+          Dword(0), Dword(0)},
+         {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "JSON", "cleared",
+          "cleared"},
+         {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "2", "0", "0"}},
         {"the last of each",
          {Dword(1), Dword(3), Dword(0), Dword(999999999), Sz(" Отчёты ; *.日本 "), Dword(3),
-          Dword(1)},
-         {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "CSV", "checked"},
-         {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "3", "1"}},
+          Dword(1), Dword(1)},
+         {"checked", "Date", "cleared", "999999999", " Отчёты ; *.日本 ", "CSV", "checked",
+          "checked"},
+         {"1", "3", "0", "999999999", " Отчёты ; *.日本 ", "3", "1", "1"}},
         {"one past the last",
-         {Dword(2), Dword(4), Dword(2), Dword(1000000000), Sz(""), Dword(4), Dword(2)},
-         {"cleared", "As found", "cleared", "", "", "Text", "cleared"},
-         {"0", "0", "0", "0", "", "0", "0"}},
+         {Dword(2), Dword(4), Dword(2), Dword(1000000000), Sz(""), Dword(4), Dword(2), Dword(2)},
+         {"cleared", "As found", "cleared", "", "", "Text", "cleared", "cleared"},
+         {"0", "0", "0", "0", "", "0", "0", "0"}},
         {"all bits",
          {Dword(0xFFFFFFFF),
           Dword(0xFFFFFFFF),
@@ -368,9 +372,10 @@ TEST_F(SettingsDialogTest, LaterSettingsGoFromTheProfileThroughTheControlsBack) 
           Dword(0xFFFFFFFF),
           {REG_EXPAND_SZ, "a\0"},
           Dword(0xFFFFFFFF),
+          Dword(0xFFFFFFFF),
           Dword(0xFFFFFFFF)},
-         {"cleared", "As found", "cleared", "", "", "Text", "cleared"},
-         {"0", "0", "0", "0", "", "0", "0"}},
+         {"cleared", "As found", "cleared", "", "", "Text", "cleared", "cleared"},
+         {"0", "0", "0", "0", "", "0", "0", "0"}},
         {"wrong types",
          {Sz("1"),
           Sz("2"),
@@ -378,9 +383,10 @@ TEST_F(SettingsDialogTest, LaterSettingsGoFromTheProfileThroughTheControlsBack) 
           {REG_QWORD, qword},
           Dword(1),
           {REG_DWORD, std::string("\1\0", 2)},
-          {REG_QWORD, std::string("\1\0\0\0\0\0\0\0", 8)}},
-         {"cleared", "As found", "cleared", "", "", "Text", "cleared"},
-         {"0", "0", "0", "0", "", "0", "0"}},
+          {REG_QWORD, std::string("\1\0\0\0\0\0\0\0", 8)},
+          Sz("1")},
+         {"cleared", "As found", "cleared", "", "", "Text", "cleared", "cleared"},
+         {"0", "0", "0", "0", "", "0", "0", "0"}},
     };
     for (const LaterRow& row : rows) {
         TestProfile::Delete();
@@ -421,10 +427,13 @@ TEST_F(SettingsDialogTest, LaterSettingsChangedAreStoredAndShownAtTheNextStart) 
                 Type(dialog, IDC_EXCLUDE, "node_modules; *.tmp");
                 Choose(dialog, IDC_LISTING_FORMAT, "JSON");
                 Click(dialog, IDC_CATALOG);
+                Click(dialog, IDC_ARCHIVES);
                 Click(dialog, IDOK);
             });
             Click(w, IDC_SETTINGS);
             EXPECT_EQ(first.m_bCatalog, 1);
+            EXPECT_EQ(first.m_bArchives, 1);
+            EXPECT_EQ(first.Options().archives, 1);
             EXPECT_EQ(first.m_bTotals, 1);
             EXPECT_EQ(first.m_nSort, 1);
             EXPECT_EQ(first.m_bReverse, 1);
@@ -435,7 +444,7 @@ TEST_F(SettingsDialogTest, LaterSettingsChangedAreStoredAndShownAtTheNextStart) 
         });
         first.DoModal();
     }
-    const char* const stored[] = {"1", "1", "1", "12", "node_modules; *.tmp", "2", "1"};
+    const char* const stored[] = {"1", "1", "1", "12", "node_modules; *.tmp", "2", "1", "1"};
     for (size_t i = 0; i < kLaterCount; i++) {
         EXPECT_EQ(StoredText(profile, kLater[i].value), stored[i]) << kLater[i].value;
         EXPECT_EQ(profile.Get("settings", kLater[i].value).type,
@@ -448,7 +457,8 @@ TEST_F(SettingsDialogTest, LaterSettingsChangedAreStoredAndShownAtTheNextStart) 
     ui.On(Is(second.m_hWnd), [&](HWND w) {
         ui.On(Captioned("Settings"), [&](HWND dialog) {
             const char* const shown[] = {
-                "checked", "Name", "checked", "12", "node_modules; *.tmp", "JSON", "checked"};
+                "checked", "Name",    "checked", "12", "node_modules; *.tmp",
+                "JSON",    "checked", "checked"};
             for (size_t i = 0; i < kLaterCount; i++)
                 EXPECT_EQ(Shows(dialog, kLater[i].id), shown[i]) << kLater[i].value;
             Type(dialog, IDC_DEPTH, "0");
@@ -632,7 +642,7 @@ TEST_F(SettingsDialogTest, NewFieldsAreInTabOrderWithAccessKeysAndTheDialogFits)
     RECT frame = {};
     ui.On(Captioned("Settings"), [&](HWND dialog) {
         HWND control = GetDlgItem(dialog, IDC_TOTALS);
-        for (int i = 0; i < 7; i++) {
+        for (int i = 0; i < 8; i++) {
             control = GetNextDlgTabItem(dialog, control, FALSE);
             order.push_back(GetDlgCtrlID(control));
         }
@@ -651,11 +661,11 @@ TEST_F(SettingsDialogTest, NewFieldsAreInTabOrderWithAccessKeysAndTheDialogFits)
     });
     Run();
     EXPECT_EQ(order, (std::vector<int>{IDC_SORT, IDC_REVERSE, IDC_DEPTH, IDC_EXCLUDE,
-                                       IDC_LISTING_FORMAT, IDC_CATALOG, IDOK}));
+                                       IDC_LISTING_FORMAT, IDC_CATALOG, IDC_ARCHIVES, IDOK}));
     std::string sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << keys;
-    EXPECT_EQ(keys.size(), 7u) << keys;
+    EXPECT_EQ(keys.size(), 8u) << keys;
     EXPECT_EQ(altKeyFocus, IDC_EXCLUDE);
     EXPECT_LE(frame.right - frame.left, 640);
     EXPECT_LE(frame.bottom - frame.top, 480 - 40);  // room for a taskbar
