@@ -361,11 +361,7 @@ int CCatalogCommand::Show() {
     if (host.Refused())
         return kTrouble;
     if (host.Declined()) {
-        CConsole::Write(CConsole::kError,
-                        ("quorvel: nothing written; " + m_commandLine.m_strOutputFile +
-                         " is left as it was (a JSON document or a web page cannot be appended "
-                         "to another)\n")
-                            .View());
+        host.TellDeclined();
         return kNothing;
     }
     if (!written)

@@ -193,11 +193,7 @@ int CCliApp::RunJob(const CCommandLine& commandLine) {
     if (host.Refused())
         return kWrongUsage;
     if (host.Declined()) {
-        CConsole::Write(CConsole::kError,
-                        ("quorvel: nothing written; " + commandLine.m_strOutputFile +
-                         " is left as it was (a JSON document or a web page cannot be appended "
-                         "to another)\n")
-                            .View());
+        host.TellDeclined();
         return kFailed;
     }
     if (!written)

@@ -137,3 +137,11 @@ CTime CCliHost::Now() {
         return CSystemHost::Now();
     return CTime(std::strtoll(fixed, nullptr, 10));
 }
+
+void CCliHost::TellDeclined() const {
+    CConsole::Write(CConsole::kError,
+                    ("quorvel: nothing written; " + m_commandLine.m_strOutputFile +
+                     " is left as it was (a JSON document or a web page cannot be appended to "
+                     "another)\n")
+                        .View());
+}

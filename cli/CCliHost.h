@@ -41,6 +41,8 @@ public:
     // True when the user answered No for a JSON document or a web page, which cannot be appended
     // to another: the job then opened nothing, and the file is as it was.
     bool Declined() const { return m_bDeclined; }
+    // Says on standard error that nothing was written, after Declined.
+    void TellDeclined() const;
     // Asks on the terminal until the answer is yes or no; Enter alone means byDefault, the end
     // of the input No. Only where standard input and error are a terminal.
     static bool AskOnTerminal(const CString& text, bool byDefault = true);

@@ -14,7 +14,7 @@ import time
 from .build import quorvel_under_test
 from .common import fail, run_logged, say
 from .goals import Goals
-from .page import SEARCHES, chromium_version, open_page
+from .page import SEARCHES, chromium_version, open_page, say_searches
 from .trees import FULL_SCALE, QUICK_SCALE, make_trees
 
 import browser  # noqa: E402  (on the path through .page)
@@ -62,16 +62,7 @@ def run_catalog_page(args, work):
         "cpu %.2f s" % (VOLUMES, chromium_version(), rounds, usable,
                         statistics.median(f["load"] for f in opened) / 1000,
                         statistics.median(f["cpu"] for f in opened)))
-    latencies = {}
-    for figures in opened:
-        for text, result in figures["searches"]:
-            latencies.setdefault(text, []).append(result)
-    for text, results in latencies.items():
-        say("  search %-12s %6.0f ms from the last key, %s, %d shown"
-            % ('"%s"' % text, statistics.median(r["latency"] for r in results),
-               results[0]["found"], results[0]["shown"]))
-    worst = max(statistics.median(r["latency"] for r in results)
-                for results in latencies.values()) / 1000
+    worst = say_searches(opened)
     say()
     say("catalog page goals")
     goals = Goals()

@@ -200,17 +200,8 @@ def run(work, quorvel, reference, tree, rounds):
     if today:
         today_figures = open_page(today, [])
         row("build %s (before the search)" % PAGE_REFERENCE_COMMIT[:7], [today_figures])
-    latencies = {}
-    for figures in opened:
-        for text, result in figures["searches"]:
-            latencies.setdefault(text, []).append(result)
     say()
-    for text, results in latencies.items():
-        say("  search %-12s %6.0f ms from the last key, %s, %d shown"
-            % ('"%s"' % text, statistics.median(r["latency"] for r in results),
-               results[0]["found"], results[0]["shown"]))
-    worst = max(statistics.median(r["latency"] for r in results)
-                for results in latencies.values()) / 1000
+    worst = say_searches(opened)
     say()
     say("page goals")
     goals = Goals()
@@ -223,6 +214,21 @@ def run(work, quorvel, reference, tree, rounds):
                       size=page.stat().st_size / 1e6, before=today.stat().st_size / 1e6)
     goals.print(named=False)
     return goals
+
+
+def say_searches(opened):
+    """Each search's median time from the last key over the pages opened; gives the worst, in
+    seconds."""
+    latencies = {}
+    for figures in opened:
+        for text, result in figures["searches"]:
+            latencies.setdefault(text, []).append(result)
+    for text, results in latencies.items():
+        say("  search %-12s %6.0f ms from the last key, %s, %d shown"
+            % ('"%s"' % text, statistics.median(r["latency"] for r in results),
+               results[0]["found"], results[0]["shown"]))
+    return max(statistics.median(r["latency"] for r in results)
+               for results in latencies.values()) / 1000
 
 
 def chromium_version():
