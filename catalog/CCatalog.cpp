@@ -10,6 +10,7 @@
 #include "CSqlDatabase.h"
 #include "CTextFold.h"
 #include "CTrigramIndex.h"
+#include "CVolumeRows.h"
 
 namespace {
 
@@ -716,4 +717,23 @@ bool CCatalog::OnlyOn(const CString& name, CCatalogResults& results) {
         return true;
     m_bCancelled = search.WasCancelled();
     return m_bCancelled ? false : FailWithFault();
+}
+
+// One read transaction for the whole volume: its rows as they were at one moment.
+bool CCatalog::Tell(const CCatalogVolume& volume, CListingEvents& events,
+                    const std::function<bool()>& stop) {
+    m_bCancelled = false;
+    m_problem.Empty();
+    CSqlDatabase& database = m_impl->database;
+    if (!database.Execute("BEGIN"))
+        return FailWithFault();
+    bool stopped = false;
+    const bool told = CVolumeRows::Tell(database, volume.firstEntry, volume.lastEntry, events,
+                                        [&] { return stopped = stop && stop(); });
+    if (!told && stopped)
+        m_bCancelled = true;
+    else if (!told)
+        FailWithFault();
+    database.Execute("COMMIT");
+    return told;
 }

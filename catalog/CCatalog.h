@@ -174,6 +174,12 @@ public:
     // The files of the volume that no other volume holds: the same checksum where both have
     // one, else the same name and size.
     bool OnlyOn(const CString& name, CCatalogResults& results);
+    // Tells the entries of the volume as the events of the walk that stored them (the root's
+    // EnterDirectory first), so that the writers and the comparison take a volume that is not
+    // here as they take a listing read back; stop is asked between entries. False with Problem()
+    // when they could not be read, or with WasCancelled() when stop said so.
+    bool Tell(const CCatalogVolume& volume, CListingEvents& events,
+              const std::function<bool()>& stop = nullptr);
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "CCatalogAdder.h"
 
 #include "CCatalogSchema.h"
+#include "CVolumeRows.h"
 
 CCatalogAdder::CCatalogAdder(CSqlDatabase& database, int64_t firstId)
     : m_database(database), m_index(database), m_firstId(firstId), m_nextId(firstId) {}
@@ -97,51 +98,11 @@ void CCatalogAdder::StoreBatch(const Batch& batch) {
     }
 }
 
-// The old rows come in the order they were stored, which is the order of their listing's
-// events: each entered directory is followed by its own entries. They are told again as events,
-// folder by folder, so that the comparison takes them as it takes a listing read back.
+// The old rows are told again as events, so that the comparison takes them as it takes a listing
+// read back.
 bool CCatalogAdder::TakeOld(int64_t oldFirst, int64_t oldLast) {
-    CSqlStatement rows;
-    if (!rows.Prepare(m_database,
-                      "SELECT id, parent, name, kind, size, modified, sha256 FROM entries "
-                      "WHERE id BETWEEN ?1 AND ?2 ORDER BY id") ||
-        !rows.BindInt(1, oldFirst) || !rows.BindInt(2, oldLast))
-        return false;
     m_old = std::make_unique<CListingIndex>();
-    std::vector<std::pair<int64_t, bool>> open = {{0, true}};  // folder, read in full
-    m_old->EnterDirectory();
-    CSqlStatement::Step step;
-    while ((step = rows.Next()) == CSqlStatement::kRow) {
-        const int64_t id = rows.Int(0), parent = rows.Int(1), kind = rows.Int(3);
-        while (open.size() > 1 && open.back().first != parent) {
-            m_old->LeaveDirectory(open.back().second);
-            open.pop_back();
-        }
-        CListedEntry entry;
-        entry.name = rows.Text(2);
-        entry.isDirectory = kind & CCatalogSchema::kDirectory;
-        entry.isLink = kind & CCatalogSchema::kLink;
-        entry.entered = kind & CCatalogSchema::kEntered;
-        entry.hasSize = !rows.IsNull(4);
-        entry.size = static_cast<uint64_t>(rows.Int(4));
-        entry.hasTime = !rows.IsNull(5);
-        entry.modified = CTime(rows.Int(5));
-        const std::string_view digest = rows.Blob(6);
-        if (digest.size() == CSha256::kLength) {
-            entry.checksum.state = CFileChecksum::kDone;
-            std::copy(digest.begin(), digest.end(), entry.checksum.digest);
-        }
-        m_old->Entry(entry);
-        if (entry.entered) {
-            m_old->EnterDirectory();
-            open.push_back({id, !(kind & CCatalogSchema::kPartial)});
-        }
-    }
-    while (!open.empty()) {
-        m_old->LeaveDirectory(open.back().second);
-        open.pop_back();
-    }
-    if (step == CSqlStatement::kError)
+    if (!CVolumeRows::Tell(m_database, oldFirst, oldLast, *m_old))
         return false;
     m_comparison = std::make_unique<CListingComparison>(*m_old, m_counts, '/');
     return true;

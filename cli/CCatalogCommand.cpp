@@ -1,14 +1,37 @@
 #include "CCatalogCommand.h"
 
+#include "CCatalogListing.h"
 #include "CCatalogPrinter.h"
 #include "CCliHost.h"
 #include "CCommandLine.h"
+#include "CComparison.h"
 #include "CConsole.h"
 #include "CDirectoryReport.h"
 #include "CEntryText.h"
 #include "CJsonListingReader.h"
 #include "CVolumeIdentity.h"
 #include "CWalkEvents.h"
+
+namespace {
+
+// Passes a volume's entries on, noting whether the catalogue holds any checksum.
+class CChecksumsSeen : public CListingEvents {
+public:
+    explicit CChecksumsSeen(CListingEvents& events) : m_events(events) {}
+    void EnterDirectory() override { m_events.EnterDirectory(); }
+    void Entry(const CListedEntry& entry) override {
+        m_bSeen = m_bSeen || entry.checksum.state == CFileChecksum::kDone;
+        m_events.Entry(entry);
+    }
+    void LeaveDirectory(bool complete) override { m_events.LeaveDirectory(complete); }
+    bool Seen() const { return m_bSeen; }
+
+private:
+    CListingEvents& m_events;
+    bool m_bSeen = false;
+};
+
+}  // namespace
 
 int CCatalogCommand::Run() {
     // A closed pipe ends the output through a failed write rather than a signal; Ctrl-C stops an
@@ -33,6 +56,10 @@ int CCatalogCommand::Run() {
             return OnlyOn();
         case CCommandLine::kRename:
             return Rename();
+        case CCommandLine::kShow:
+            return Show();
+        case CCommandLine::kCompareVolume:
+            return CompareVolume();
         case CCommandLine::kNoCatalog:
             break;
     }
@@ -310,4 +337,78 @@ int CCatalogCommand::Rename() {
         return Trouble(catalog.Problem());
     Say(m_commandLine.m_strVolume + ": renamed to " + m_commandLine.m_strNewName);
     return kSuccess;
+}
+
+// A volume shown is a listing: it ends as a listing ends, except that a volume or folder the
+// catalogue does not hold is trouble, as with the catalogue's other commands.
+int CCatalogCommand::Show() {
+    CCatalog catalog;
+    if (!Open(catalog, CCatalog::kReadOnly))
+        return kTrouble;
+    CCliHost host(m_commandLine);
+    CCatalogListing listing(catalog, host);
+    const bool written = m_commandLine.m_strVolume.IsEmpty()
+                             ? listing.WriteAll(m_commandLine.m_options, host.OutputName())
+                             : listing.Write(m_commandLine.m_strVolume, m_commandLine.m_strFolder,
+                                             m_commandLine.m_options, host.OutputName());
+    host.EndProgress();
+    if (listing.WasCancelled()) {
+        CConsole::Write(CConsole::kError, "quorvel: interrupted: the listing was cancelled\n");
+        return kInterrupted;
+    }
+    if (!listing.Problem().IsEmpty())
+        return Trouble(listing.Problem());
+    if (host.Refused())
+        return kTrouble;
+    if (host.Declined()) {
+        CConsole::Write(CConsole::kError,
+                        ("quorvel: nothing written; " + m_commandLine.m_strOutputFile +
+                         " is left as it was (a JSON document or a web page cannot be appended "
+                         "to another)\n")
+                            .View());
+        return kNothing;
+    }
+    if (!written)
+        return kNothing;
+    return listing.Unreadable() > 0 ? kIncomplete : kSuccess;
+}
+
+// The volume as the catalogue holds it is the old side; the folder (by default the volume's
+// root, where it was listed) is walked with -L and -I as given, and with checksums when the
+// volume holds some.
+int CCatalogCommand::CompareVolume() {
+    CCatalog catalog;
+    if (!Open(catalog, CCatalog::kReadOnly))
+        return kTrouble;
+    const CCatalogVolume* volume = catalog.FindVolume(m_commandLine.m_strVolume);
+    if (!volume)
+        return Trouble(catalog.Problem().IsEmpty()
+                           ? "no volume named " + m_commandLine.m_strVolume + " in " + m_strPath
+                           : catalog.Problem());
+    CListingIndex index;
+    CChecksumsSeen seen(index);
+    if (!catalog.Tell(*volume, seen, [] { return CConsole::Interrupted(); })) {
+        if (!catalog.WasCancelled())
+            return Trouble(catalog.Problem());
+        CConsole::Write(CConsole::kError, "quorvel: interrupted: the comparison was cancelled\n");
+        return kInterrupted;
+    }
+    ReportOptions options;
+    options.excludes = m_commandLine.m_options.excludes;
+    options.maxDepth = m_commandLine.m_options.maxDepth;
+    options.checksums = seen.Seen();
+    const CString directory =
+        m_commandLine.m_strDirectory.IsEmpty() ? volume->root : m_commandLine.m_strDirectory;
+    CCliHost host(m_commandLine);
+    CComparison comparison(host);
+    const CComparison::Outcome outcome =
+        comparison.Run(index, "@" + volume->name, options, directory,
+                       m_commandLine.m_options.format, host.OutputName());
+    if (comparison.WasCancelled()) {
+        CConsole::Write(CConsole::kError, "quorvel: interrupted: the comparison was cancelled\n");
+        return kInterrupted;
+    }
+    if (outcome == CComparison::kTrouble)
+        return kTrouble;
+    return outcome == CComparison::kDifferent ? kNothing : kSuccess;
 }

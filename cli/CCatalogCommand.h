@@ -43,6 +43,8 @@ private:
     int Volumes();
     int Forget();
     int Rename();
+    int Show();
+    int CompareVolume();
     int Trouble(const CString& problem);
     void Say(const CString& line);
 

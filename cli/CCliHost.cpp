@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "CConsole.h"
@@ -128,4 +129,11 @@ CString CCliHost::OutputName() const {
 
 void CCliHost::EndProgress() {
     m_progressLine.Erase();
+}
+
+CTime CCliHost::Now() {
+    const char* fixed = std::getenv("QUORVEL_TEST_NOW");
+    if (!fixed || !*fixed)
+        return CSystemHost::Now();
+    return CTime(std::strtoll(fixed, nullptr, 10));
 }

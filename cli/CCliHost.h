@@ -24,6 +24,9 @@ public:
     bool AskYesNo(const CString& text) override;
     // Ctrl-C, or on POSIX a request to terminate, or what StopWhen asks.
     bool Cancelled() override;
+    // The clock, unless QUORVEL_TEST_NOW gives the seconds since 1970 (UTC) to use instead: a
+    // seam for the tests, so that a listing and the add of the same tree carry the same time.
+    CTime Now() override;
     // Stops the walk also when stop says so (the catalogue cannot store what it is told); asked
     // from any thread, as Cancelled is.
     void StopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }

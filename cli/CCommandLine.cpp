@@ -35,6 +35,7 @@ const CCommandLine::Option CCommandLine::s_options[] = {
     {"on", 0, "VOLUME", kOn},
     {"type", 0, "TYPE", kType},
     {"match-accents", 0, nullptr, kMatchAccents},
+    {"show", 0, nullptr, kShowId},
     {nullptr, 0, nullptr, kHelpId},
 };
 
@@ -208,6 +209,8 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
             return ApplyCatalogCommand(kOnlyOn, value);
         case kRenameId:
             return ApplyCatalogCommand(kRename, value);
+        case kShowId:
+            return ApplyCatalogCommand(kShow, value);
         case kCatalogId:
             m_bHasCatalog = true;
             m_strCatalog = CString(value);
@@ -267,7 +270,8 @@ bool CCommandLine::Apply(const Option& option, std::string_view value) {
 bool CCommandLine::ApplyCatalogCommand(CatalogCommand command, std::string_view value) {
     if (m_catalogCommand != kNoCatalog && m_catalogCommand != command)
         return Fail(
-            "--add, --find, --volumes, --forget, --only-on and --rename exclude each other");
+            "--add, --find, --volumes, --forget, --only-on, --rename and --show exclude each "
+            "other");
     m_catalogCommand = command;
     if (command == kFind)
         m_query.pattern = CString(value);
@@ -378,15 +382,20 @@ bool CCommandLine::ApplyDepth(const Option& option, std::string_view value) {
 }
 
 bool CCommandLine::CheckOperands() {
-    // As tree, ls and find do, the current directory is listed when none is named.
+    if (m_catalogCommand == kShow)
+        return CheckShow();
     if (m_catalogCommand != kNoCatalog)
         return CheckCatalog();
+    // "@VOLUME" names a volume of the catalogue as the old side; "./@NAME" a listing so named.
+    if (m_bCompare && m_strOldListing.View().substr(0, 1) == "@")
+        return CheckComparison();
     if (m_bHasCatalog || !m_strAddOption.IsEmpty() || !m_strFilter.IsEmpty())
         return Fail((m_bHasCatalog              ? CString("--catalog")
                      : m_strAddOption.IsEmpty() ? m_strFilter
                                                 : m_strAddOption) +
                     " goes with the catalogue's commands (--add, --find, --volumes, --forget, "
-                    "--only-on, --rename)");
+                    "--only-on, --rename, --show, --compare @VOLUME)");
+    // As tree, ls and find do, the current directory is listed when none is named.
     if (m_nOperands == 0)
         m_strDirectory = ".";
     if (m_bCompare)
@@ -396,6 +405,10 @@ bool CCommandLine::CheckOperands() {
     // An empty name would become the separator alone: the whole file system.
     if (m_strDirectory.IsEmpty())
         return Fail("DIRECTORY is empty");
+    return CheckOutput();
+}
+
+bool CCommandLine::CheckOutput() {
     if (m_bReplace && m_bAppend)
         return Fail("--replace and --append exclude each other");
     if ((m_bReplace || m_bAppend) && !m_bHasOutput)
@@ -410,12 +423,29 @@ bool CCommandLine::CheckOperands() {
 bool CCommandLine::CheckComparison() {
     if (m_nOperands > 1)
         return Fail("--compare takes one DIRECTORY or listing to compare OLD with");
-    if (m_strDirectory.IsEmpty() || m_strOldListing.IsEmpty())
+    if (m_strOldListing.View().substr(0, 1) == "@") {
+        // The catalogue does not record the options of the add: the walk takes -L and -I as
+        // given, and the checksums when the volume holds them.
+        m_catalogCommand = kCompareVolume;
+        m_strVolume = m_strOldListing.Mid(1);
+        if (m_strVolume.IsEmpty())
+            return Fail("VOLUME is empty");
+        if (m_nOperands == 1 && m_strDirectory.IsEmpty())
+            return Fail("DIRECTORY is empty");
+        if (!m_strAddOption.IsEmpty() || !m_strFilter.IsEmpty())
+            return Fail((m_strAddOption.IsEmpty() ? m_strFilter : m_strAddOption) +
+                        " does not go with --compare");
+        if (m_options.checksums)
+            return Fail(
+                "--compare @VOLUME compares the checksums the volume holds, if any; --checksum "
+                "does not go with it");
+    } else if (m_strDirectory.IsEmpty() || m_strOldListing.IsEmpty()) {
         return Fail(m_strOldListing.IsEmpty() ? "OLD is empty" : "DIRECTORY is empty");
-    if (m_bWalkOptions)
+    } else if (m_bWalkOptions) {
         return Fail(
             "--compare walks with the options recorded in OLD; -L, -I and --checksum "
             "do not go with it");
+    }
     if (m_bHasOutput || m_bReplace || m_bAppend)
         return Fail(
             "--compare writes to standard output; -o, --replace and --append do not go "
@@ -423,6 +453,23 @@ bool CCommandLine::CheckComparison() {
     if (m_options.format == ReportFormat::kHtml)
         return Fail("--compare writes text, JSON or CSV, not HTML");
     return true;
+}
+
+// A volume shown is a listing: it takes a listing's options and output. Without VOLUME, every
+// volume goes into one listing, each a folder of its own.
+bool CCommandLine::CheckShow() {
+    if (m_bCompare)
+        return Fail("--compare does not go with the catalogue's commands");
+    if (!m_strAddOption.IsEmpty() || !m_strFilter.IsEmpty())
+        return Fail((m_strAddOption.IsEmpty() ? m_strFilter : m_strAddOption) +
+                    " does not go with --show");
+    if (m_nOperands > 2)
+        return Fail("--show takes a VOLUME and a PATH inside it, not '" + m_operands[2] + "'");
+    m_strVolume = m_nOperands > 0 ? m_operands[0] : CString();
+    m_strFolder = m_nOperands > 1 ? m_operands[1] : CString();
+    if (m_nOperands > 0 && m_strVolume.IsEmpty())
+        return Fail("VOLUME is empty");
+    return CheckOutput();
 }
 
 // Each command takes its own options; those of a listing's output do not go with them.

@@ -15,7 +15,17 @@ class CCommandLine {
 public:
     enum Action { kListing, kHelp, kVersion };
     // What is asked of the catalogue instead of a listing, if anything.
-    enum CatalogCommand { kNoCatalog, kAdd, kFind, kVolumes, kForget, kOnlyOn, kRename };
+    enum CatalogCommand {
+        kNoCatalog,
+        kAdd,
+        kFind,
+        kVolumes,
+        kForget,
+        kOnlyOn,
+        kRename,
+        kShow,
+        kCompareVolume
+    };
 
     // False on wrong usage, with m_strError telling what was wrong.
     bool Parse(int argc, const char* const* argv);
@@ -48,6 +58,10 @@ public:
     CCatalogQuery m_query;
     CString m_strVolume;
     CString m_strNewName;  // --rename OLD NEW: NEW
+    // --show [VOLUME [PATH]]: the folder inside the volume, empty for its root; without VOLUME,
+    // every volume. --compare @VOLUME: the volume in m_strVolume, DIRECTORY in m_strDirectory
+    // (empty for the volume's root).
+    CString m_strFolder;
 
 private:
     enum OptionId {
@@ -84,7 +98,8 @@ private:
         kOlder,
         kOn,
         kType,
-        kMatchAccents
+        kMatchAccents,
+        kShowId
     };
     struct Option {
         const char* longName;
@@ -107,6 +122,8 @@ private:
     bool CheckOperands();
     bool CheckCatalog();
     bool CheckComparison();
+    bool CheckShow();
+    bool CheckOutput();
     bool Fail(const CString& text);
 
     static const Option s_options[];

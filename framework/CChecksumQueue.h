@@ -17,27 +17,28 @@
 // threads work ahead of it; the threads run at most kAhead files ahead of what was taken, each
 // with one buffer, so the memory stays bounded however large the files; the walk keeps the queue
 // itself a window ahead of what it takes, so that it stays bounded however large the directories.
+// A listing of files that are not here derives from it to hand back the checksums it holds.
 class CChecksumQueue {
 public:
     static const size_t kAhead = 64;
 
     // threads 0: as many as the machine has cores, at most four.
     explicit CChecksumQueue(size_t threads = 0);
-    ~CChecksumQueue();
+    virtual ~CChecksumQueue();
     CChecksumQueue(const CChecksumQueue&) = delete;
     CChecksumQueue& operator=(const CChecksumQueue&) = delete;
 
     // stop is asked by the threads between the buffers of the files they read, from any thread:
     // once it says true, the file being read is given up at once (kNone), and so is every file
     // after it, so that a stop does not wait for a large file to be read to its end.
-    void StopWhen(std::function<bool()> stop);
+    virtual void StopWhen(std::function<bool()> stop);
     // Queues the file at path; the threads start with the first file.
-    void Add(const CString& path);
+    virtual void Add(const CString& path);
     // The checksum of the earliest file added and not taken yet, when it is done; reason tells
     // why a file could not be read. Only after Add.
-    CFileChecksum Take(CString& reason);
+    virtual CFileChecksum Take(CString& reason);
     // Drops what was queued and not taken, and ends the threads.
-    void Finish();
+    virtual void Finish();
 
 private:
     struct Job {

@@ -32,6 +32,19 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
         m_host.ShowError(oldReader.Problem());
         return kTrouble;
     }
+    // The walk sees what the listing saw.
+    const CListingHead& head = oldReader.Head();
+    ReportOptions options;
+    options.excludes = head.excludes;
+    options.maxDepth = head.maxDepth;
+    options.checksums = head.checksums;
+    return Run(index, oldListing, options, newSide, format, output);
+}
+
+CComparison::Outcome CComparison::Run(CListingIndex& index, const CString& oldListing,
+                                      const ReportOptions& walkOptions, const CString& newSide,
+                                      ReportFormat format, const CString& output) {
+    m_bCancelled = false;
     const CFileSystem::PathKind kind = m_host.QueryPath(newSide);
     if (kind == CFileSystem::kQueryFailed) {
         m_host.ShowError(newSide + " occurs error!");
@@ -65,13 +78,9 @@ CComparison::Outcome CComparison::Run(const CString& oldListing, const CString& 
     CListingComparison comparison(index, *writer, m_host.Separator());
     bool trouble = false;
     if (walking) {
-        // The walk sees what the listing saw, in the order of names, so that the differences
-        // come in the same order wherever the folder lies.
-        const CListingHead& head = oldReader.Head();
-        ReportOptions options;
-        options.excludes = head.excludes;
-        options.maxDepth = head.maxDepth;
-        options.checksums = head.checksums;
+        // In the order of names, so that the differences come in the same order wherever the
+        // folder lies.
+        ReportOptions options = walkOptions;
         options.sort = ReportSort::kName;
         CWalkEvents events(comparison, options.checksums);
         CDirectoryReport report(m_host);

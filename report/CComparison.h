@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CListingIndex.h"
 #include "CReportHost.h"
 #include "CString.h"
 #include "ReportOptions.h"
@@ -18,6 +19,10 @@ public:
     // not written; or entries of the new side that could not be read.
     Outcome Run(const CString& oldListing, const CString& newSide, ReportFormat format,
                 const CString& output);
+    // The same with the old side read already into old (a volume of the catalogue), shown as
+    // oldName; a folder on the new side is walked with walkOptions.
+    Outcome Run(CListingIndex& old, const CString& oldName, const ReportOptions& walkOptions,
+                const CString& newSide, ReportFormat format, const CString& output);
     bool WasCancelled() const { return m_bCancelled; }
 
 private:

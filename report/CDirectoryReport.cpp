@@ -64,7 +64,7 @@ bool CDirectoryReport::Run(CString directory, const ReportOptions& options) {
     }
     m_pOutput = &output;
     CReplacementFilter filter(m_host.Enumerator(), output.File());
-    m_pEnumerator = output.File().IsReplacing() ? &filter : nullptr;
+    m_pEnumerator = output.File().IsReplacing() && m_bOutputMayBeListed ? &filter : nullptr;
     WriteListing();
     Enumerator().Finish();
     m_pEnumerator = nullptr;

@@ -52,6 +52,9 @@ public:
     // A second writer that Run's walk tells as it tells the listing (the catalogue, keeping the
     // listing); null for none. It cannot change the listing: the walk only looks up more.
     CListingWriter* m_pAlso = nullptr;
+    // False when the host's enumeration reads no file system (a volume of the catalogue): the
+    // output file being written cannot appear in the tree, so it is not looked for.
+    bool m_bOutputMayBeListed = true;
 
 protected:
     // Where the first pass of totals keeps the tree; a test may hand out one that fails.

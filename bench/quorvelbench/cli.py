@@ -7,7 +7,7 @@ import sys
 import time
 from pathlib import Path
 
-from . import catalog, latency, page, sums, warm, windows
+from . import catalog, catalog_page, latency, page, sums, warm, windows
 from .build import install_missing
 from .common import say
 from .references import COLD_REFERENCE_COMMIT, REFERENCE_COMMIT
@@ -52,6 +52,9 @@ def parse(usage, argv=None):
                         help="only the goals of comparing and of checksums")
     parser.add_argument("--page", action="store_true",
                         help="only the HTML page of the bushy tree in headless Chromium")
+    parser.add_argument("--catalog-page", action="store_true",
+                        help="only the page of every volume of a catalogue of 1,000,000 entries "
+                             "in headless Chromium")
     parser.add_argument("--windows-timing", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     if args.cache is not None and not args.latency:
@@ -71,6 +74,8 @@ def mode(args):
         return catalog.run_catalog, False
     if args.page:
         return page.run_page, False
+    if args.catalog_page:
+        return catalog_page.run_catalog_page, False
     if args.sums_only:
         return sums.run_sums_only, True
     return warm.run_warm, True
