@@ -33,6 +33,7 @@ struct CCatalog::Impl {
     CCatalogVolume before;     // the same volume listed before; its id 0 when there is none
     CString taken, displaced;  // as CCatalogChanges tells them
     std::function<bool()> waiting;
+    std::function<bool()> stop;
     std::function<void(const CString&)> notice;
     // False when the names were indexed with another folding and the file is only read: every
     // name is then read and folded instead.
@@ -52,6 +53,10 @@ CString CCatalog::DefaultPath() {
 
 void CCatalog::SetWaiter(std::function<bool()> waiting) {
     m_impl->waiting = std::move(waiting);
+}
+
+void CCatalog::SetStop(std::function<bool()> stop) {
+    m_impl->stop = std::move(stop);
 }
 
 void CCatalog::SetNotice(std::function<void(const CString& line)> notice) {
@@ -115,6 +120,8 @@ bool CCatalog::Connect(CSqlDatabase::Mode mode) {
     database.SetWaiter([this, until] {
         return m_impl->waiting ? m_impl->waiting() : std::chrono::steady_clock::now() < until;
     });
+    if (m_impl->stop)
+        database.SetStop(m_impl->stop);
     return true;
 }
 

@@ -73,6 +73,11 @@ public:
     virtual ~CCatalogResults() = default;
     virtual void Found(const CCatalogResult& result) = 0;
     virtual bool Cancelled() { return false; }
+    // Where the volume with this serial or UUID is mounted now, for the results' nowAt: by
+    // default the system is asked, once a volume searched.
+    virtual bool FindMounted(const CString& serial, CString& mountPoint) {
+        return CVolumeIdentity::FindMounted(serial, mountPoint);
+    }
 };
 
 // What adding a volume changed, counted as a comparison counts; the first time all is added.
@@ -113,6 +118,10 @@ public:
     // While another program writes to the file, waiting() is asked every 50 ms whether to wait
     // on (the command line tells the user once, and stops at Ctrl-C); without it, a minute.
     void SetWaiter(std::function<bool()> waiting);
+    // Asked often while the file is read or written, and while it waits for another program:
+    // once it says yes, the operation under way ends about at once and fails, a change undone
+    // (a window's worker whose window has closed). Set before Open.
+    void SetStop(std::function<bool()> stop);
     // Told a line for the user, naming the file, when opening does long work of its own: the
     // names indexed again for another folding.
     void SetNotice(std::function<void(const CString& line)> notice);

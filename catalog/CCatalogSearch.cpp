@@ -139,7 +139,8 @@ void CCatalogSearch::BeginVolume(const CCatalogVolume& volume) {
     m_folders.clear();
     m_nowRoot.clear();
     CString mountPoint;
-    if (CVolumeIdentity::FindMounted(volume.identity.serial, mountPoint)) {
+    if (!volume.identity.serial.IsEmpty() &&
+        m_results.FindMounted(volume.identity.serial, mountPoint)) {
         std::string_view inside = volume.root.View();
         const std::string_view then = volume.identity.mountPoint.View();
         inside = inside.substr(0, then.size()) == then ? inside.substr(then.size()) : "";

@@ -109,8 +109,20 @@ void CSqlDatabase::SetWaiter(std::function<bool()> waiting) {
 
 int CSqlDatabase::Busy(void* self, int) {
     CSqlDatabase* database = static_cast<CSqlDatabase*>(self);
+    if (database->Stopped())
+        return 0;
     database->m_api->sleep(50);
-    return database->m_waiting() ? 1 : 0;
+    return !database->Stopped() && database->m_waiting() ? 1 : 0;
+}
+
+void CSqlDatabase::SetStop(std::function<bool()> stop) {
+    m_stop = std::move(stop);
+    // A thousand steps are a few microseconds' work: a statement stops about at once.
+    m_api->progressHandler(m_db, m_stop ? 1000 : 0, m_stop ? Progress : nullptr, this);
+}
+
+int CSqlDatabase::Progress(void* self) {
+    return static_cast<CSqlDatabase*>(self)->Stopped() ? 1 : 0;
 }
 
 bool CSqlDatabase::SetTest(const char* name, Test test) {

@@ -46,6 +46,11 @@ public:
     // While another connection holds the lock a statement needs, waiting() is asked every
     // 50 ms whether to wait on; when it says no, the statement fails with kBusy.
     void SetWaiter(std::function<bool()> waiting);
+    // Asked while a statement works, every thousand of SQLite's steps, and before and after each
+    // wait for another connection's lock: once it says yes, the statement ends at once with
+    // kInterrupted (a wait, with kBusy), and a transaction it changed is undone. For a worker
+    // whose result nobody wants any more. Set on an open connection; an empty one takes it away.
+    void SetStop(std::function<bool()> stop);
     // A test of a row's id and one text that SQL calls by name, name(id, text), giving 1 or 0:
     // rows are judged by what SQL cannot say itself, inside the statement, before their other
     // columns are read. It lives as long as the connection, or until set again; an empty one
@@ -66,6 +71,8 @@ private:
     friend class CSqlStatement;
     bool Check(int code);
     static int Busy(void* self, int count);
+    static int Progress(void* self);
+    bool Stopped() const { return m_stop && m_stop(); }
     static void CallTest(sqlite3_context* context, int count, sqlite3_value** values);
 
     const CSqlite* m_api = nullptr;
@@ -74,6 +81,7 @@ private:
     CString m_message;
     int m_nSystemError = 0;
     std::function<bool()> m_waiting;
+    std::function<bool()> m_stop;
     Test m_test;
 };
 

@@ -37,6 +37,7 @@ struct CSqlite {
     decltype(&sqlite3_value_bytes) valueBytes;
     decltype(&sqlite3_value_int64) valueInt64;
     decltype(&sqlite3_result_int) resultInt;
+    decltype(&sqlite3_progress_handler) progressHandler;
 
     // The library, loaded once for the whole process; null with failure saying why.
     static const CSqlite* Get(std::string& failure);

@@ -28,6 +28,8 @@
 #define IDS_VOLUMES_FORGET 212
 #define IDS_CATALOG_FAILED 213
 #define IDS_FIND_CANNOT_OPEN 214
+#define IDS_VOLUMES_READING 220
+#define IDS_VOLUMES_FORGETTING 221
 
 // The system menu item that shows the About box; its low four bits stay free, as the system
 // uses them in WM_SYSCOMMAND.
@@ -63,3 +65,4 @@
 #define IDC_VOLUMES_LIST 1031
 #define IDC_VOLUMES_FORGET 1032
 #define IDC_FIND_ACCENTS 1033
+#define IDC_VOLUMES_STATUS 1040

@@ -1,11 +1,12 @@
 #include "CFindDlg.h"
 
+#include <dbt.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "CEntryText.h"
-#include "CVolumeIdentity.h"
 #include "CVolumesDlg.h"
 #include "CWinApp.h"
 #include "Utf16.h"
@@ -121,8 +122,9 @@ BOOL CFindDlg::OnInitDialog() {
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
     AddColumns();
     FillChoices();
-    FillVolumes();
     m_pWorker = std::make_unique<CSearchWorker>(m_hWnd, m_strCatalog);
+    ReadVolumes();
+    m_drives.Start(m_hWnd);
     RestorePlacement();
     Layout();
     return TRUE;
@@ -149,18 +151,36 @@ void CFindDlg::FillChoices() {
     AddItems(GetDlgItem(IDC_FIND_SIZE), IDS_FIND_SIZES);
 }
 
+// The names are read off the window's thread: a catalogue that another program holds keeps
+// the drop-down waiting, never the window.
+void CFindDlg::ReadVolumes() {
+    auto names = std::make_shared<std::vector<CString>>();
+    m_pNamesRead = names;
+    m_pNames.reset();
+    m_pNames = std::make_unique<CBackgroundTask>(
+        m_hWnd, kNamesMessage, [names, path = m_strCatalog](const std::function<bool()>& stop) {
+            CCatalog catalog;
+            catalog.SetWaiter([&stop] { return !stop(); });
+            catalog.SetStop(stop);
+            if (catalog.Open(path, CCatalog::kReadOnly)) {
+                for (const CCatalogVolume& volume : catalog.Volumes())
+                    names->push_back(volume.name);
+            }
+        });
+}
+
 // The volume chosen stays chosen while it is still there.
-void CFindDlg::FillVolumes() {
+void CFindDlg::OnVolumeNames() {
+    if (!m_pNames || !m_pNames->Done())
+        return;
+    m_pNames.reset();
     HWND combo = GetDlgItem(IDC_FIND_VOLUME);
     const int chosen = Selection(combo);
     const CString was = chosen > 0 && static_cast<size_t>(chosen) <= m_volumeNames.size()
                             ? m_volumeNames[chosen - 1]
                             : CString();
-    m_volumeNames.clear();
-    CCatalog catalog;
-    if (catalog.Open(m_strCatalog, CCatalog::kReadOnly)) {
-        for (const CCatalogVolume& volume : catalog.Volumes()) m_volumeNames.push_back(volume.name);
-    }
+    m_volumeNames = std::move(*m_pNamesRead);
+    m_pNamesRead.reset();
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     AddItems(combo, IDS_FIND_ALL_VOLUMES);
     for (size_t i = 0; i < m_volumeNames.size(); i++) {
@@ -175,10 +195,27 @@ void CFindDlg::FillVolumes() {
     }
 }
 
+// What the drives said: every volume shown is placed again.
+void CFindDlg::OnDrives() {
+    if (!m_drives.Take())
+        return;
+    for (CFoundVolume& volume : m_volumes) Place(volume);
+}
+
+// Where the directory listed is now: in the drive its volume is in now, below the same folders
+// as then; nowhere when the volume is in no drive.
+void CFindDlg::Place(CFoundVolume& volume) const {
+    volume.nowRoot.Empty();
+    const std::string_view root = volume.root.View(), then = volume.mountPoint.View();
+    CString now;
+    if (!then.empty() && root.substr(0, then.size()) == then && m_drives.Find(volume.serial, now))
+        volume.nowRoot = now + CString(root.substr(then.size()));
+}
+
 void CFindDlg::Refresh() {
     if (!m_hWnd)
         return;
-    FillVolumes();
+    ReadVolumes();
     Search();
 }
 
@@ -232,7 +269,10 @@ void CFindDlg::OnResults() {
     for (const std::unique_ptr<CFoundBatch>& batch : batches) {
         if (batch->search != m_nSearch || !m_bSearching)
             continue;
-        m_volumes.insert(m_volumes.end(), batch->volumes.begin(), batch->volumes.end());
+        for (CFoundVolume& volume : batch->volumes) {
+            Place(volume);
+            m_volumes.push_back(std::move(volume));
+        }
         m_rows.insert(m_rows.end(), std::make_move_iterator(batch->rows.begin()),
                       std::make_move_iterator(batch->rows.end()));
         if (batch->done) {
@@ -244,12 +284,9 @@ void CFindDlg::OnResults() {
     if (m_rows.size() != before)
         ListView_SetItemCountEx(list, static_cast<int>(m_rows.size()),
                                 LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    if (last && m_nSortColumn >= 0) {
-        const int column = m_nSortColumn;
-        m_nSortColumn = -1;
-        m_bSortDown = !m_bSortDown;
-        SortBy(column);
-    }
+    // The rows found are shown in the order the user chose, which stays as it was.
+    if (last && m_nSortColumn >= 0)
+        Sort();
     if (last || m_rows.size() != before)
         ShowStatus(last);
 }
@@ -308,6 +345,18 @@ bool CFindDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         case CSearchWorker::kResultsMessage:
             OnResults();
             return true;
+        case kNamesMessage:
+            OnVolumeNames();
+            return true;
+        case kDrivesMessage:
+            OnDrives();
+            return true;
+        case WM_DEVICECHANGE:
+            // A volume came or went (a disc put in, a stick pulled out, a drive connected).
+            if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)
+                m_drives.Start(m_hWnd);
+            result = TRUE;
+            return true;
         case WM_NOTIFY:
             return OnNotify(*reinterpret_cast<const NMHDR*>(lParam), result);
         case WM_SIZE:
@@ -318,7 +367,14 @@ bool CFindDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
             return m_minimum.cx > 0;
         case WM_DESTROY:
             SavePlacement();
+            // All are told to stop first, so that the moments their ends are waited for overlap.
+            if (m_pWorker)
+                m_pWorker->Cancel();
+            if (m_pNames)
+                m_pNames->Stop();
+            m_drives.Stop();
             m_pWorker.reset();
+            m_pNames.reset();
             return false;
     }
     return false;
@@ -332,7 +388,7 @@ bool CFindDlg::OnNotify(const NMHDR& header, LRESULT&) {
             GetItemText(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
             return true;
         case LVN_COLUMNCLICK:
-            SortBy(reinterpret_cast<const NMLISTVIEW*>(&header)->iSubItem);
+            OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(&header)->iSubItem);
             return true;
         case NM_DBLCLK:
             OpenSelected();
@@ -376,9 +432,14 @@ void CFindDlg::GetItemText(NMLVDISPINFOW& info) {
 }
 
 // A second click on the same column turns the order round.
-void CFindDlg::SortBy(int column) {
+void CFindDlg::OnColumnClick(int column) {
     m_bSortDown = column == m_nSortColumn ? !m_bSortDown : false;
     m_nSortColumn = column;
+    Sort();
+}
+
+void CFindDlg::Sort() {
+    const int column = m_nSortColumn;
     const std::vector<CFoundVolume>& volumes = m_volumes;
     auto compare = [column, &volumes](const CFoundRow& a, const CFoundRow& b) {
         switch (column) {
@@ -427,19 +488,14 @@ void CFindDlg::OnOK() {
         Search();
 }
 
-// Explorer shows the folder with the entry selected. A volume that was not here when searched
-// may have come since: it is looked for again.
+// Explorer shows the folder with the entry selected. A volume put in a drive since the search is
+// known here once the system has said so and the drives have been asked again.
 void CFindDlg::OpenSelected() {
     const std::vector<size_t> selected = Selected();
     if (selected.empty())
         return;
     const CFoundRow& row = m_rows[selected.front()];
-    CFoundVolume& volume = m_volumes[row.volume];
-    const std::string_view root = volume.root.View(), then = volume.mountPoint.View();
-    CString now;
-    if (volume.nowRoot.IsEmpty() && !then.empty() && root.substr(0, then.size()) == then &&
-        CVolumeIdentity::FindMounted(volume.serial, now))
-        volume.nowRoot = now + CString(root.substr(then.size()));
+    const CFoundVolume& volume = m_volumes[row.volume];
     if (volume.nowRoot.IsEmpty()) {
         MessageBox(AfxFormatString(IDS_FIND_INSERT, CString(WithoutSlash(row.path)),
                                    volume.label.IsEmpty() ? volume.name : volume.label,

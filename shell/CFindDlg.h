@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "CBackgroundTask.h"
 #include "CDialog.h"
+#include "CMountedVolumes.h"
 #include "CSearchWorker.h"
 #include "CString.h"
 #include "CSystemServices.h"
@@ -19,7 +21,11 @@
 // user; where it was is kept in the profile.
 //
 // The window only dispatches: the catalogue searches, on the worker's thread, and what it finds
-// comes back as messages; a keystroke cancels the search under way.
+// comes back as messages; a keystroke cancels the search under way. The volume names of the
+// drop-down are read on a thread of their own. Where each volume is now is asked of the drives
+// once, off the window's thread, when the window opens and again when the system says a drive
+// came or went; every search uses what they said. Closing the window waits for none of them
+// longer than a moment, whatever a drive or the catalogue is doing.
 class CFindDlg : public CDialog {
 public:
     CFindDlg(CSystemServices& services, const CString& catalogPath, CWnd* parent);
@@ -38,10 +44,17 @@ public:
     // The pause after a keystroke before the search starts.
     static const UINT kTypingPauseMs = 300;
 
-    // True from a keystroke or a choice until its search has ended.
-    bool Busy() const { return m_bTyping || m_bSearching; }
+    // Messages of the window's own workers.
+    static const UINT kDrivesMessage = WM_APP + 4;
+    static const UINT kNamesMessage = WM_APP + 5;
+
+    // True from a keystroke or a choice until its search has ended, while the volume names are
+    // read, and while the drives are asked.
+    bool Busy() const { return m_bTyping || m_bSearching || m_pNames || m_drives.Busy(); }
     // The worker, for the tests' seam; null before the window is made.
     CSearchWorker* Worker() { return m_pWorker.get(); }
+    // The drives' lookup, for the tests' seams: set before the window is made.
+    CMountedVolumes& Drives() { return m_drives; }
     // What the list shows: the rows found so far, in the order shown.
     const std::vector<CFoundRow>& Rows() const { return m_rows; }
     const std::vector<CFoundVolume>& Volumes() const { return m_volumes; }
@@ -57,14 +70,18 @@ private:
 
     void AddColumns();
     void FillChoices();
-    void FillVolumes();
+    void ReadVolumes();
+    void OnVolumeNames();
+    void OnDrives();
+    void Place(CFoundVolume& volume) const;
     void Search();
     CCatalogQuery Query() const;
     void OnResults();
     void ShowStatus(const CFoundBatch* last);
     bool OnNotify(const NMHDR& header, LRESULT& result);
     void GetItemText(NMLVDISPINFOW& info);
-    void SortBy(int column);
+    void OnColumnClick(int column);
+    void Sort();
     void OpenSelected();
     void CopySelected();
     void OnVolumes();
@@ -76,6 +93,9 @@ private:
     CSystemServices& m_services;
     CString m_strCatalog;
     std::unique_ptr<CSearchWorker> m_pWorker;
+    CMountedVolumes m_drives{kDrivesMessage};
+    std::unique_ptr<CBackgroundTask> m_pNames;  // reading the volume names, while it does
+    std::shared_ptr<std::vector<CString>> m_pNamesRead;
     uint64_t m_nSearch = 0;  // the search whose results are shown
     bool m_bSearching = false;
     bool m_bTyping = false;  // a keystroke waits for its pause

@@ -1,5 +1,6 @@
 #include "CSearchWorker.h"
 
+#include <atomic>
 #include <chrono>
 #include <unordered_map>
 
@@ -12,10 +13,37 @@ const auto kBatchAge = std::chrono::milliseconds(100);
 
 }  // namespace
 
+struct CSearchWorker::Shared {
+    CString catalog;
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+    // Guarded by the lock: the window to tell, null once the worker is gone; the search to run
+    // next; the batches not yet taken; the tests' seam.
+    HWND window = nullptr;
+    bool pending = false, quit = false;
+    CCatalogQuery query;
+    std::vector<std::unique_ptr<CFoundBatch>> batches;
+    std::function<void(uint64_t)> rowsSeam;
+    // The number of the search wanted now; a search whose number is not this one stops.
+    std::atomic<uint64_t> search{0};
+
+    bool Wanted(uint64_t number) const { return search.load() == number; }
+    // The window is told only when the batch is the first it has not taken.
+    void Hand(std::unique_ptr<CFoundBatch> batch) {
+        AcquireSRWLockExclusive(&lock);
+        const bool first = batches.empty();
+        batches.push_back(std::move(batch));
+        if (first && window)
+            PostMessageW(window, kResultsMessage, 0, 0);
+        ReleaseSRWLockExclusive(&lock);
+    }
+};
+
 // Takes the catalogue's results into batches, and tells it to stop once another search is wanted.
 class CSearchWorker::CResults : public CCatalogResults {
 public:
-    CResults(CSearchWorker& worker, uint64_t search) : m_worker(worker), m_search(search) {
+    CResults(Shared& shared, uint64_t search, std::function<void(uint64_t)> seam)
+        : m_shared(shared), m_search(search), m_seam(std::move(seam)) {
         Renew();
     }
 
@@ -33,12 +61,6 @@ public:
         row.size = result.size;
         row.hasTime = result.hasTime;
         row.modified = result.modified.GetTime();
-        // Every result of a volume that is here says where: the first, met while its volume is
-        // still in this batch, tells where the volume's root is now.
-        CFoundVolume* volume = VolumeInBatch(row.volume);
-        const std::string_view now = result.nowAt.View();
-        if (volume && volume->nowRoot.IsEmpty() && now.size() >= row.path.size())
-            volume->nowRoot = CString(now.substr(0, now.size() - row.path.size()));
         m_batch->rows.push_back(std::move(row));
         m_kept++;
         if (m_batch->rows.size() >= kBatchRows ||
@@ -47,10 +69,14 @@ public:
     }
 
     bool Cancelled() override {
-        if (m_worker.m_rowsSeam)
-            m_worker.m_rowsSeam(m_found);
-        return m_worker.m_nSearch.load() != m_search;
+        if (m_seam)
+            m_seam(m_found);
+        return !m_shared.Wanted(m_search);
     }
+
+    // The window knows where the volumes are now, from the drives it had asked once: a search
+    // asks none, however many it makes.
+    bool FindMounted(const CString&, CString&) override { return false; }
 
     // Hands over what is left, with how the search ended.
     void End(bool ok, const CString& problem) {
@@ -59,7 +85,7 @@ public:
         m_batch->problem = problem;
         m_batch->found = m_found;
         m_batch->volumesWithResults = static_cast<uint32_t>(m_indices.size());
-        m_worker.Hand(std::move(m_batch));
+        m_shared.Hand(std::move(m_batch));
     }
 
 private:
@@ -69,8 +95,7 @@ private:
         m_started = std::chrono::steady_clock::now();
     }
     void Flush() {
-        m_handed += m_batch->volumes.size();
-        m_worker.Hand(std::move(m_batch));
+        m_shared.Hand(std::move(m_batch));
         Renew();
     }
     // The index of the volume in the search, given it at its first result.
@@ -89,101 +114,113 @@ private:
         m_batch->volumes.push_back(found);
         return index;
     }
-    // Where the volume of that index is still in the batch being filled; null once handed over.
-    CFoundVolume* VolumeInBatch(uint32_t index) {
-        return index >= m_handed ? &m_batch->volumes[index - m_handed] : nullptr;
-    }
 
-    CSearchWorker& m_worker;
+    Shared& m_shared;
     const uint64_t m_search;
+    const std::function<void(uint64_t)> m_seam;
     std::unique_ptr<CFoundBatch> m_batch;
     std::chrono::steady_clock::time_point m_started;
     std::unordered_map<const CCatalogVolume*, uint32_t> m_indices;
-    size_t m_handed = 0;  // volumes handed over in earlier batches
     uint64_t m_found = 0, m_kept = 0;
 };
 
 CSearchWorker::CSearchWorker(HWND window, const CString& catalogPath)
-    : m_hWnd(window), m_strCatalog(catalogPath) {
-    m_hThread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+    : m_pShared(std::make_shared<Shared>()) {
+    m_pShared->catalog = catalogPath;
+    m_pShared->window = window;
+    auto* held = new std::shared_ptr<Shared>(m_pShared);
+    m_hThread = CreateThread(nullptr, 0, Main, held, 0, nullptr);
+    if (!m_hThread)
+        delete held;
 }
 
 CSearchWorker::~CSearchWorker() {
-    AcquireSRWLockExclusive(&m_lock);
-    m_bQuit = true;
-    m_nSearch++;
-    ReleaseSRWLockExclusive(&m_lock);
-    WakeConditionVariable(&m_wake);
+    Shared& shared = *m_pShared;
+    AcquireSRWLockExclusive(&shared.lock);
+    shared.quit = true;
+    shared.window = nullptr;
+    shared.search++;
+    ReleaseSRWLockExclusive(&shared.lock);
+    WakeConditionVariable(&shared.wake);
     if (m_hThread) {
-        WaitForSingleObject(m_hThread, INFINITE);
+        WaitForSingleObject(m_hThread, kWaitMs);
         CloseHandle(m_hThread);
     }
 }
 
 uint64_t CSearchWorker::Start(const CCatalogQuery& query) {
-    AcquireSRWLockExclusive(&m_lock);
-    const uint64_t search = ++m_nSearch;
-    m_query = query;
-    m_bPending = true;
-    ReleaseSRWLockExclusive(&m_lock);
-    WakeConditionVariable(&m_wake);
+    Shared& shared = *m_pShared;
+    AcquireSRWLockExclusive(&shared.lock);
+    const uint64_t search = ++shared.search;
+    shared.query = query;
+    shared.pending = true;
+    ReleaseSRWLockExclusive(&shared.lock);
+    WakeConditionVariable(&shared.wake);
     return search;
 }
 
 void CSearchWorker::Cancel() {
-    AcquireSRWLockExclusive(&m_lock);
-    m_nSearch++;
-    m_bPending = false;
-    ReleaseSRWLockExclusive(&m_lock);
+    Shared& shared = *m_pShared;
+    AcquireSRWLockExclusive(&shared.lock);
+    shared.search++;
+    shared.pending = false;
+    ReleaseSRWLockExclusive(&shared.lock);
 }
 
 std::vector<std::unique_ptr<CFoundBatch>> CSearchWorker::Take() {
-    AcquireSRWLockExclusive(&m_lock);
-    std::vector<std::unique_ptr<CFoundBatch>> batches = std::move(m_batches);
-    m_batches.clear();
-    ReleaseSRWLockExclusive(&m_lock);
+    Shared& shared = *m_pShared;
+    AcquireSRWLockExclusive(&shared.lock);
+    std::vector<std::unique_ptr<CFoundBatch>> batches = std::move(shared.batches);
+    shared.batches.clear();
+    ReleaseSRWLockExclusive(&shared.lock);
     return batches;
 }
 
-DWORD WINAPI CSearchWorker::Main(LPVOID self) {
-    static_cast<CSearchWorker*>(self)->Loop();
+void CSearchWorker::SetRowsSeam(std::function<void(uint64_t found)> seam) {
+    AcquireSRWLockExclusive(&m_pShared->lock);
+    m_pShared->rowsSeam = std::move(seam);
+    ReleaseSRWLockExclusive(&m_pShared->lock);
+}
+
+DWORD WINAPI CSearchWorker::Main(LPVOID parameter) {
+    const std::unique_ptr<std::shared_ptr<Shared>> held(
+        static_cast<std::shared_ptr<Shared>*>(parameter));
+    Loop(**held);
     return 0;
 }
 
-void CSearchWorker::Loop() {
-    AcquireSRWLockExclusive(&m_lock);
+void CSearchWorker::Loop(Shared& shared) {
+    AcquireSRWLockExclusive(&shared.lock);
     for (;;) {
-        while (!m_bPending && !m_bQuit) SleepConditionVariableSRW(&m_wake, &m_lock, INFINITE, 0);
-        if (m_bQuit)
+        while (!shared.pending && !shared.quit)
+            SleepConditionVariableSRW(&shared.wake, &shared.lock, INFINITE, 0);
+        if (shared.quit)
             break;
-        const CCatalogQuery query = m_query;
-        const uint64_t search = m_nSearch.load();
-        m_bPending = false;
-        ReleaseSRWLockExclusive(&m_lock);
-        Run(search, query);
-        AcquireSRWLockExclusive(&m_lock);
+        const CCatalogQuery query = shared.query;
+        const uint64_t search = shared.search.load();
+        shared.pending = false;
+        ReleaseSRWLockExclusive(&shared.lock);
+        Run(shared, search, query);
+        AcquireSRWLockExclusive(&shared.lock);
     }
-    ReleaseSRWLockExclusive(&m_lock);
+    shared.rowsSeam = nullptr;
+    ReleaseSRWLockExclusive(&shared.lock);
 }
 
-// The catalogue is opened for each search, so that each sees the volumes as they are now.
-void CSearchWorker::Run(uint64_t search, const CCatalogQuery& query) {
-    CResults results(*this, search);
+// The catalogue is opened for each search, so that each sees the volumes as they are now. A
+// search no longer wanted stops wherever it is: between rows, inside a statement, or waiting for
+// another program's writing.
+void CSearchWorker::Run(Shared& shared, uint64_t search, const CCatalogQuery& query) {
+    AcquireSRWLockExclusive(&shared.lock);
+    CResults results(shared, search, shared.rowsSeam);
+    ReleaseSRWLockExclusive(&shared.lock);
     CCatalog catalog;
-    // A search never waits long for another program's writing: the user can search again.
-    catalog.SetWaiter([this, search] { return m_nSearch.load() == search; });
-    bool ok = catalog.Open(m_strCatalog, CCatalog::kReadOnly) && catalog.Find(query, results);
-    if (!ok && catalog.WasCancelled())
+    const auto wanted = [&shared, search] { return shared.Wanted(search); };
+    catalog.SetWaiter(wanted);
+    catalog.SetStop([wanted] { return !wanted(); });
+    const bool ok =
+        catalog.Open(shared.catalog, CCatalog::kReadOnly) && catalog.Find(query, results);
+    if (!ok && !wanted())
         return;
     results.End(ok, catalog.Problem());
-}
-
-// The window is told only when the batch is the first it has not taken.
-void CSearchWorker::Hand(std::unique_ptr<CFoundBatch> batch) {
-    AcquireSRWLockExclusive(&m_lock);
-    const bool first = m_batches.empty();
-    m_batches.push_back(std::move(batch));
-    ReleaseSRWLockExclusive(&m_lock);
-    if (first)
-        PostMessageW(m_hWnd, kResultsMessage, 0, 0);
 }

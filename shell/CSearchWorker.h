@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,17 +42,21 @@ struct CFoundBatch {
 
 // Searches the catalogue on a thread of its own, one search at a time, each with a catalogue it
 // opens for reading: the window that starts them keeps answering however long a search takes.
-// A new search, or a cancel, stops the one under way within a few milliseconds. What is found
-// comes in batches a few times a second; the window is posted kResultsMessage when one waits,
-// and takes them with Take.
+// A new search, or a cancel, stops the one under way within a few milliseconds, even in the
+// middle of one of SQLite's statements. What is found comes in batches a few times a second; the
+// window is posted kResultsMessage when one waits, and takes them with Take. Where each volume
+// is now is the window's to say: the search asks no drive.
 class CSearchWorker {
 public:
     static const UINT kResultsMessage = WM_APP + 3;
     // The most rows one search keeps; the others are only counted.
     static constexpr size_t kMaxRows = 200000;
+    // How long the destructor waits for the thread it has told to stop.
+    static const DWORD kWaitMs = 50;
 
     CSearchWorker(HWND window, const CString& catalogPath);
-    // Cancels the search under way and waits for the thread to end.
+    // Stops the search under way and waits kWaitMs at most for the thread to end: one still
+    // held a moment later (by a file that does not answer) ends on its own, telling nobody.
     ~CSearchWorker();
     CSearchWorker(const CSearchWorker&) = delete;
     CSearchWorker& operator=(const CSearchWorker&) = delete;
@@ -65,26 +68,19 @@ public:
     std::vector<std::unique_ptr<CFoundBatch>> Take();
 
     // A seam for the tests: called on the search's thread between rows, with the number of rows
-    // found so far, every thousand rows or so.
-    std::function<void(uint64_t found)> m_rowsSeam;
+    // found so far, every thousand rows or so. Taken by each search as it starts; the thread
+    // keeps its copy as long as it runs.
+    void SetRowsSeam(std::function<void(uint64_t found)> seam);
 
 private:
+    struct Shared;
     class CResults;
 
-    static DWORD WINAPI Main(LPVOID self);
-    void Loop();
-    void Run(uint64_t search, const CCatalogQuery& query);
-    void Hand(std::unique_ptr<CFoundBatch> batch);
+    static DWORD WINAPI Main(LPVOID shared);
+    static void Loop(Shared& shared);
+    static void Run(Shared& shared, uint64_t search, const CCatalogQuery& query);
 
-    HWND m_hWnd;
-    CString m_strCatalog;
+    // Kept by the worker and by its thread, whichever ends last.
+    std::shared_ptr<Shared> m_pShared;
     HANDLE m_hThread = nullptr;
-    SRWLOCK m_lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE m_wake = CONDITION_VARIABLE_INIT;
-    // Guarded by the lock: the search to run next, and the batches not yet taken.
-    bool m_bPending = false, m_bQuit = false;
-    CCatalogQuery m_query;
-    std::vector<std::unique_ptr<CFoundBatch>> m_batches;
-    // The number of the search wanted now; a search whose number is not this one stops.
-    std::atomic<uint64_t> m_nSearch{0};
 };

@@ -63,17 +63,58 @@ BOOL CVolumesDlg::OnInitDialog() {
         column.pszText = text.data();
         ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    Fill();
+    Begin(AfxLoadString(IDS_VOLUMES_READING), CString());
     return TRUE;
+}
+
+// Starts the worker: it forgets the volume named, when one is, then reads the volumes as they
+// are now. A forget that failed still has them read, so that the list shows what is there.
+void CVolumesDlg::Begin(const CString& status, const CString& forget) {
+    SetDlgItemText(IDC_VOLUMES_STATUS, status);
+    EnableWindow(GetDlgItem(IDC_VOLUMES_FORGET), FALSE);
+    auto outcome = std::make_shared<Outcome>();
+    m_pOutcome = outcome;
+    m_pTask = std::make_unique<CBackgroundTask>(
+        m_hWnd, kDoneMessage,
+        [outcome, path = m_strCatalog, forget](const std::function<bool()>& stop) {
+            if (!forget.IsEmpty()) {
+                CCatalog catalog;
+                catalog.SetStop(stop);
+                if (!catalog.Open(path, CCatalog::kWrite) || !catalog.Forget(forget))
+                    outcome->problem = catalog.Problem();
+            }
+            CCatalog catalog;
+            catalog.SetStop(stop);
+            if (!catalog.Open(path, CCatalog::kReadOnly)) {
+                // No catalogue yet: no volumes, and nothing wrong.
+                outcome->read = catalog.NoCatalogueYet();
+                if (!outcome->read && outcome->problem.IsEmpty())
+                    outcome->problem = catalog.Problem();
+                return;
+            }
+            outcome->volumes = catalog.Volumes();
+            outcome->read = catalog.Problem().IsEmpty();
+            if (!outcome->read && outcome->problem.IsEmpty())
+                outcome->problem = catalog.Problem();
+        });
+}
+
+void CVolumesDlg::OnDone() {
+    if (!m_pTask || !m_pTask->Done())
+        return;
+    m_pTask.reset();
+    const std::shared_ptr<Outcome> outcome = std::move(m_pOutcome);
+    SetDlgItemText(IDC_VOLUMES_STATUS, "");
+    if (outcome->read)
+        m_volumes = std::move(outcome->volumes);
+    Fill();
+    if (!outcome->problem.IsEmpty())
+        MessageBox(outcome->problem, "Error", MB_OK | MB_ICONWARNING);
 }
 
 void CVolumesDlg::Fill() {
     HWND list = GetDlgItem(IDC_VOLUMES_LIST);
     ListView_DeleteAllItems(list);
-    m_volumes.clear();
-    CCatalog catalog;
-    if (catalog.Open(m_strCatalog, CCatalog::kReadOnly))
-        m_volumes = catalog.Volumes();
     for (size_t i = 0; i < m_volumes.size(); i++) {
         const CCatalogVolume& volume = m_volumes[i];
         const int row = static_cast<int>(i);
@@ -98,25 +139,26 @@ bool CVolumesDlg::OnCommand(UINT id) {
     return true;
 }
 
+bool CVolumesDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT&) {
+    switch (message) {
+        case kDoneMessage:
+            OnDone();
+            return true;
+        case WM_DESTROY:
+            m_pTask.reset();
+            return false;
+    }
+    return false;
+}
+
 void CVolumesDlg::OnForget() {
     const int chosen = ListView_GetNextItem(GetDlgItem(IDC_VOLUMES_LIST), -1, LVNI_SELECTED);
-    if (chosen < 0 || static_cast<size_t>(chosen) >= m_volumes.size())
+    if (Busy() || chosen < 0 || static_cast<size_t>(chosen) >= m_volumes.size())
         return;
     const CCatalogVolume& volume = m_volumes[static_cast<size_t>(chosen)];
     if (MessageBox(AfxFormatString(IDS_VOLUMES_FORGET, volume.name,
                                    CEntryText::FormatSizeText(volume.entries)),
                    nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    CWinApp* app = AfxGetApp();
-    app->DoWaitCursor(1);
-    CString problem;
-    {
-        CCatalog catalog;
-        if (!catalog.Open(m_strCatalog, CCatalog::kWrite) || !catalog.Forget(volume.name))
-            problem = catalog.Problem();
-    }
-    app->DoWaitCursor(-1);
-    if (!problem.IsEmpty())
-        MessageBox(problem, "Error", MB_OK | MB_ICONWARNING);
-    Fill();
+    Begin(AfxFormatString(IDS_VOLUMES_FORGETTING, volume.name), volume.name);
 }

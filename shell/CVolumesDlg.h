@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "CBackgroundTask.h"
 #include "CCatalog.h"
 #include "CDialog.h"
 #include "CString.h"
@@ -9,22 +11,43 @@
 // The volumes of the catalogue, one a row: name, label, serial, root (the folder listed), when
 // listed, entries, size, free space then and note. "Forget..." removes the one selected from the
 // catalogue, after asking.
+//
+// The catalogue is read, and a volume forgotten, on a thread of its own: while another program
+// holds the file (an add of a large disc), the dialog answers, says what it waits for, and keeps
+// Forget off until the catalogue has answered. Closing it stops what is under way; a forget
+// stopped leaves the catalogue as it was.
 class CVolumesDlg : public CDialog {
 public:
+    static const UINT kDoneMessage = WM_APP + 6;
+
     CVolumesDlg(const CString& catalogPath, CWnd* parent);
 
     BOOL OnInitDialog() override;
 
     // The rows shown, as the catalogue gave them.
     const std::vector<CCatalogVolume>& Shown() const { return m_volumes; }
+    // True while the catalogue is read or a volume forgotten.
+    bool Busy() const { return m_pTask != nullptr; }
 
 protected:
     bool OnCommand(UINT id) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    // What the worker made: the volumes, when it could read them, and what went wrong.
+    struct Outcome {
+        bool read = false;
+        std::vector<CCatalogVolume> volumes;
+        CString problem;
+    };
+
+    void Begin(const CString& status, const CString& forget);
+    void OnDone();
     void Fill();
     void OnForget();
 
     CString m_strCatalog;
     std::vector<CCatalogVolume> m_volumes;
+    std::unique_ptr<CBackgroundTask> m_pTask;
+    std::shared_ptr<Outcome> m_pOutcome;
 };

@@ -58,6 +58,7 @@ struct CLoaded {
         Find(library, api.valueBytes, "sqlite3_value_bytes");
         Find(library, api.valueInt64, "sqlite3_value_int64");
         Find(library, api.resultInt, "sqlite3_result_int");
+        Find(library, api.progressHandler, "sqlite3_progress_handler");
         // Kept loaded for the rest of the process, as the connections may be.
         usable = failure.empty();
     }

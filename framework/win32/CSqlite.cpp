@@ -12,7 +12,7 @@ const CSqlite* CSqlite::Get(std::string& failure) {
         sqlite3_column_blob, sqlite3_column_bytes,     sqlite3_last_insert_rowid,
         sqlite3_changes,     sqlite3_errstr,           sqlite3_create_function_v2,
         sqlite3_user_data,   sqlite3_value_blob,       sqlite3_value_bytes,
-        sqlite3_value_int64, sqlite3_result_int,
+        sqlite3_value_int64, sqlite3_result_int,       sqlite3_progress_handler,
     };
     failure.clear();
     return &api;

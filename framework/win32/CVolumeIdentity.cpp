@@ -2,39 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "SystemPath.h"
 #include "Utf16.h"
-
-namespace {
-
-// "1A2B-3C4D", as dir and vol show a volume's serial number.
-CString SerialText(DWORD serial) {
-    char text[16];
-    snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16),
-             static_cast<unsigned>(serial & 0xffff));
-    return CString(text);
-}
-
-// A drive without a medium is asked without the system's dialog asking to insert one.
-bool AskVolume(const std::wstring& root, std::wstring* label, DWORD& serial,
-               std::wstring* fileSystem) {
-    wchar_t labelBuffer[MAX_PATH + 1] = {};
-    wchar_t systemBuffer[MAX_PATH + 1] = {};
-    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const BOOL asked = GetVolumeInformationW(root.c_str(), labelBuffer, MAX_PATH + 1, &serial,
-                                             nullptr, nullptr, systemBuffer, MAX_PATH + 1);
-    SetErrorMode(previous);
-    if (label)
-        *label = labelBuffer;
-    if (fileSystem)
-        *fileSystem = systemBuffer;
-    return asked != FALSE;
-}
-
-}  // namespace
+#include "VolumeSerial.h"
 
 bool CVolumeIdentity::Query(const CString& directory, CVolumeIdentity& identity) {
     identity = CVolumeIdentity();
@@ -64,14 +36,11 @@ bool CVolumeIdentity::Query(const CString& directory, CVolumeIdentity& identity)
 bool CVolumeIdentity::FindMounted(const CString& serial, CString& mountPoint) {
     if (serial.IsEmpty())
         return false;
-    wchar_t drives[512];
-    const DWORD length = GetLogicalDriveStringsW(511, drives);
-    if (length == 0 || length > 511)
-        return false;
-    for (const wchar_t* drive = drives; *drive; drive += wcslen(drive) + 1) {
+    for (const CString& drive : DriveRoots()) {
         DWORD found = 0;
-        if (AskVolume(drive, nullptr, found, nullptr) && SerialText(found) == serial) {
-            mountPoint = FromUtf16(drive);
+        if (AskVolume(ToUtf16(drive.View()), nullptr, found, nullptr) &&
+            SerialText(found) == serial) {
+            mountPoint = drive;
             return true;
         }
     }

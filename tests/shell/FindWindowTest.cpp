@@ -2,12 +2,14 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "CDirectoryReport.h"
 #include "CFindDlg.h"
 #include "CMainDlg.h"
+#include "CSqlDatabase.h"
 #include "CWalkEvents.h"
 #include "FoldingCases.h"
 #include "ScriptedHost.h"
@@ -186,8 +189,15 @@ protected:
         find.reset();
         EXPECT_EQ(ui.Remaining(), 0u);
     }
+    // Opens the window and waits until it has read the volumes and asked the drives; the
+    // drives as the seams of Make say.
     void Open() {
-        find = std::make_unique<CFindDlg>(services, place.Path().c_str(), nullptr);
+        Make();
+        Show();
+        Wait();
+    }
+    void Make() { find = std::make_unique<CFindDlg>(services, place.Path().c_str(), nullptr); }
+    void Show() {
         ASSERT_TRUE(find->Create());
         dialog = find->m_hWnd;
         ShowWindow(dialog, SW_SHOW);
@@ -212,6 +222,8 @@ protected:
             std::sort(rows.begin(), rows.end());
         return rows;
     }
+    // Where the first row is, as the window opens or copies it.
+    std::string FirstPath() const { return std::string(find->FullPath(find->Rows()[0]).View()); }
     std::vector<std::string> Column(int column) const {
         HWND list = GetDlgItem(dialog, IDC_FIND_RESULTS);
         std::vector<std::string> cells;
@@ -324,8 +336,9 @@ TEST_F(FindWindowTest, EveryScriptFindsAsTheTableSays) {
     }
 }
 
-// A click on a column sorts by it, a second click the other way round; sizes as numbers.
-TEST_F(FindWindowTest, AClickOnAColumnSortsByIt) {
+// A click on a column sorts by it, a second click the other way round, and the next search's
+// rows come in the order chosen; sizes as numbers.
+TEST_F(FindWindowTest, AClickOnAColumnSortsByItAndTheNextSearchKeepsTheOrder) {
     Open();
     Search("*");
     // Case aside, in byte order: the blank before the digits.
@@ -336,6 +349,12 @@ TEST_F(FindWindowTest, AClickOnAColumnSortsByIt) {
     EXPECT_EQ(Column(0), names);
     Notify(dialog, LVN_COLUMNCLICK, 0);
     EXPECT_EQ(Column(0), std::vector<std::string>(names.rbegin(), names.rend()));
+    Search("beach");
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"beach02.jpg", "beach01.JPG", "beach report.txt",
+                                                   "Beach 2011", "Beach"}));
+    Search("*.jpg");
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"sunset.jpg", "beach02.jpg", "beach01.JPG"}));
+    Search("*");
     Notify(dialog, LVN_COLUMNCLICK, 3);
     const std::vector<std::string> sizes = Column(3);
     EXPECT_EQ(std::vector<std::string>(sizes.end() - 3, sizes.end()),
@@ -389,6 +408,12 @@ TEST_F(FindWindowTest, CtrlCCopiesTheFullPathsOfTheRowsSelected) {
     EXPECT_EQ(Clipboard(), "Q:\\Beach 2011\\beach01.JPG\r\n" + tree.Root() + "Beach\\sunset.jpg");
 }
 
+// Serves the Volumes view until it has nothing under way: its status line says nothing.
+bool VolumesIdle(HWND volumes) {
+    return PumpUntil(
+        volumes, [volumes] { return WindowText(GetDlgItem(volumes, IDC_VOLUMES_STATUS)).empty(); });
+}
+
 std::vector<std::string> VolumeRows(HWND volumes) {
     HWND list = GetDlgItem(volumes, IDC_VOLUMES_LIST);
     std::vector<std::string> rows;
@@ -405,6 +430,7 @@ TEST_F(FindWindowTest, TheVolumesViewForgetsAVolumeAfterAsking) {
     Search("beach");
     std::vector<std::string> before, afterNo, afterYes, questions;
     ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        EXPECT_TRUE(VolumesIdle(volumes));
         before = VolumeRows(volumes);
         ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
                               LVIS_SELECTED);
@@ -414,6 +440,7 @@ TEST_F(FindWindowTest, TheVolumesViewForgetsAVolumeAfterAsking) {
                 Click(box, answer);
             });
             Click(volumes, IDC_VOLUMES_FORGET);
+            EXPECT_TRUE(VolumesIdle(volumes));
             (answer == IDNO ? afterNo : afterYes) = VolumeRows(volumes);
         }
         Click(volumes, IDCANCEL);
@@ -451,12 +478,177 @@ TEST_F(FindWindowTest, TheWindowAnswersWhileAnAddIsUnderWay) {
     EXPECT_EQ(Status(), "5 found on 2 volumes");
     std::vector<std::string> rows;
     ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        EXPECT_TRUE(VolumesIdle(volumes));
         rows = VolumeRows(volumes);
         Click(volumes, IDCANCEL);
     });
     Click(dialog, IDC_FIND_VOLUMES);
     EXPECT_EQ(rows.size(), 2u);
     adding.Abandon();
+}
+
+// While another program holds the catalogue, the volumes view answers: it says what it waits
+// for and keeps Forget off. The list waits for a program that holds the file to itself; a forget
+// waits for an add that is writing. Each ends once the other program lets go.
+TEST_F(FindWindowTest, TheVolumesViewAnswersWhileAnotherProgramHoldsTheCatalogue) {
+    Open();
+    Search("beach");
+    CSqlDatabase holder;
+    ASSERT_TRUE(holder.Open(place.Path().c_str(), CSqlDatabase::kReadWrite));
+    ASSERT_TRUE(holder.Execute("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE"));
+    CCatalog adding;
+    std::string reading, forgetting;
+    bool forgetOnWhileReading = true, forgetOnWhileForgetting = true;
+    std::vector<std::string> whileReading, before, whileForgetting, after;
+    ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        // The dialog's thread is here, serving the test, while the catalogue cannot be read.
+        reading = WindowText(GetDlgItem(volumes, IDC_VOLUMES_STATUS));
+        forgetOnWhileReading = IsWindowEnabled(GetDlgItem(volumes, IDC_VOLUMES_FORGET));
+        whileReading = VolumeRows(volumes);
+        holder.Execute("ROLLBACK");
+        holder.Close();
+        EXPECT_TRUE(VolumesIdle(volumes));
+        before = VolumeRows(volumes);
+
+        ASSERT_TRUE(adding.Open(place.Path().c_str(), CCatalog::kWrite));
+        CCatalogVolume volume;
+        volume.name = "Adding";
+        volume.root = "R:\\";
+        ASSERT_TRUE(adding.Begin(volume)) << adding.Problem().GetString();
+        ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
+                              LVIS_SELECTED);
+        ui.Next(Captioned(theApp.m_pszAppName), [](HWND box) { Click(box, IDYES); });
+        // Forget returns at once: the forget waits for the add on the dialog's worker.
+        Click(volumes, IDC_VOLUMES_FORGET);
+        forgetting = WindowText(GetDlgItem(volumes, IDC_VOLUMES_STATUS));
+        forgetOnWhileForgetting = IsWindowEnabled(GetDlgItem(volumes, IDC_VOLUMES_FORGET));
+        whileForgetting = VolumeRows(volumes);
+        adding.Abandon();
+        EXPECT_TRUE(VolumesIdle(volumes));
+        after = VolumeRows(volumes);
+        Click(volumes, IDCANCEL);
+    });
+    Click(dialog, IDC_FIND_VOLUMES);
+    EXPECT_EQ(reading, "Reading the catalogue...");
+    EXPECT_FALSE(forgetOnWhileReading);
+    EXPECT_TRUE(whileReading.empty());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].substr(0, 12), "BACKUP-2011|");
+    EXPECT_EQ(forgetting, "Forgetting BACKUP-2011...");
+    EXPECT_FALSE(forgetOnWhileForgetting);
+    EXPECT_EQ(whileForgetting, before);
+    EXPECT_EQ(after, std::vector<std::string>{before[1]});
+    Wait();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Here \\Beach", "Here \\docs\\beach report.txt"}));
+}
+
+// Held by a test's seam until the test lets it go, or a minute has passed. The seams keep it by
+// a shared pointer: a thread that the window left behind may still be inside one when the test
+// ends.
+struct Hold {
+    Hold() : release(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Hold() { CloseHandle(release); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void Wait() {
+        inside++;
+        WaitForSingleObject(release, 60000);
+        inside--;
+    }
+    void Let() { SetEvent(release); }
+
+    HANDLE release;
+    std::atomic<int> inside{0};
+};
+
+// The drives are asked once when the window opens, never by a search. One that does not answer
+// within the limit is taken as not there, and nothing waits for it. When the system says a drive
+// came, the drives are asked again: a disc put in since is opened where it is now.
+TEST_F(FindWindowTest, TheDrivesAreAskedOnceAndAgainWhenTheSystemSaysADriveCame) {
+    struct Drives {
+        std::atomic<bool> inserted{false};
+        std::atomic<int> asked{0};
+        Hold hung;  // a network drive whose server has gone
+    };
+    auto drives = std::make_shared<Drives>();
+    Make();
+    find->Drives().m_nLimitMs = 100;
+    find->Drives().m_lister = [] { return std::vector<CString>{"N:\\", "P:\\"}; };
+    find->Drives().m_asker = [drives](const CString& drive, CString& serial) {
+        if (drive.View() == "N:\\") {
+            drives->hung.Wait();
+            return false;
+        }
+        drives->asked++;
+        serial = "0BAD-F00D";
+        return drives->inserted.load();
+    };
+    Show();
+    Wait();
+    EXPECT_EQ(drives->hung.inside, 1);
+    Search("beach01");
+    Search("beach0");
+    ASSERT_EQ(find->Rows().size(), 2u);
+    EXPECT_EQ(drives->asked, 1);
+    EXPECT_EQ(FirstPath(), "Q:\\Beach 2011\\beach01.JPG");
+
+    drives->inserted = true;
+    SendMessageW(dialog, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    Wait();
+    EXPECT_EQ(drives->asked, 2);
+    EXPECT_EQ(drives->hung.inside, 2);
+    EXPECT_EQ(FirstPath(), "P:\\Beach 2011\\beach01.JPG");
+    SelectRows(dialog, {0});
+    Notify(dialog, NM_DBLCLK);
+    EXPECT_EQ(services.launches,
+              std::vector<std::string>{"explorer.exe /select,\"P:\\Beach 2011\\beach01.JPG\""});
+
+    find.reset();
+    drives->hung.Let();
+    EXPECT_TRUE(PumpUntil(dialog, [&] { return drives.use_count() == 1; }));
+}
+
+// Closing the window ends it at once while a drive does not answer and a search is held inside
+// one of the catalogue's statements: neither is waited for. Let go, each ends on its own and
+// drops all it kept.
+TEST_F(FindWindowTest, ClosingEndsTheWindowWhileADriveAndASearchAreHeld) {
+    std::vector<MadeEntry> many;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; i++) names.push_back("held " + std::to_string(i) + ".txt");
+    for (const std::string& name : names) many.push_back({name.c_str(), 1});
+    {
+        CCatalog catalog;
+        ASSERT_TRUE(catalog.Open(place.Path().c_str(), CCatalog::kWrite));
+        AddOffline(catalog, many, "MANY", "3000-0001");
+    }
+    auto drive = std::make_shared<Hold>(), search = std::make_shared<Hold>();
+    Make();
+    find->Drives().m_lister = [] { return std::vector<CString>{"N:\\"}; };
+    find->Drives().m_asker = [drive](const CString&, CString&) {
+        drive->Wait();
+        return false;
+    };
+    Show();
+    ASSERT_TRUE(PumpUntil(dialog, [&] { return drive->inside == 1; }));
+    find->Worker()->SetRowsSeam([search](uint64_t) { search->Wait(); });
+    // A glob without literals reads every name inside one statement, which asks the seam.
+    SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), L"*");
+    ASSERT_TRUE(PumpUntil(dialog, [&] { return search->inside == 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("find-window closed in %.0f ms\n", ms);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(drive->inside, 1);
+    EXPECT_EQ(search->inside, 1);
+
+    find.reset();
+    drive->Let();
+    search->Let();
+    EXPECT_TRUE(
+        PumpUntil(dialog, [&] { return drive.use_count() == 1 && search.use_count() == 1; }));
 }
 
 // The main window's Find opens the window once; it keeps its place for the next time, and Tab
@@ -573,13 +765,13 @@ TEST_F(FindWindowTest, TheWindowAnswersWhileAMillionEntriesAreSearchedAndAKeystr
     // Once all are asked, the search waits for the keystroke that is to stop it.
     std::atomic<int> calls{0};
     HANDLE keystroke = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    find->Worker()->m_rowsSeam = [&](uint64_t found) {
+    find->Worker()->SetRowsSeam([&](uint64_t found) {
         lastSeen = found;
         if (probe.asked >= kQuestions)
             WaitForSingleObject(keystroke, 60000);
         else if (calls++ % 8 == 0)
             probe.Ask();
-    };
+    });
     // Every name holds "file" or "folder": the whole volume matches "f".
     SetWindowTextW(GetDlgItem(dialog, IDC_FIND_PATTERN), L"f");
     ASSERT_TRUE(PumpUntil(dialog, [&] { return probe.asked >= kQuestions; }));
@@ -601,7 +793,7 @@ TEST_F(FindWindowTest, TheWindowAnswersWhileAMillionEntriesAreSearchedAndAKeystr
     EXPECT_TRUE(find->Rows().empty());
 
     // Run to its end, the search keeps the first rows and counts the others.
-    find->Worker()->m_rowsSeam = nullptr;
+    find->Worker()->SetRowsSeam(nullptr);
     Search("f");
     EXPECT_EQ(Status(),
               "1,000,000 found on 1 volume; the first 200,000 are shown: narrow the search to see "
