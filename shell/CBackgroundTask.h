@@ -19,7 +19,7 @@ public:
 
     // How long the destructor waits for work it has told to stop: work that asks its stop ends
     // well within it.
-    static const DWORD kWaitMs = 50;
+    static const DWORD kWaitMs = 20;
 
     // Starts the work; where no thread can be made, it runs before the constructor returns.
     CBackgroundTask(HWND window, UINT message, Work work);

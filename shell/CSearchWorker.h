@@ -52,7 +52,7 @@ public:
     // The most rows one search keeps; the others are only counted.
     static constexpr size_t kMaxRows = 200000;
     // How long the destructor waits for the thread it has told to stop.
-    static const DWORD kWaitMs = 50;
+    static const DWORD kWaitMs = 20;
 
     CSearchWorker(HWND window, const CString& catalogPath);
     // Stops the search under way and waits kWaitMs at most for the thread to end: one still

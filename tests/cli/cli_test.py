@@ -765,7 +765,7 @@ class CliTest(unittest.TestCase):
         # "  -o, --output FILE   ...": the names, and the value, up to two blanks.
         tags = [re.split(r"\s{2,}", line.strip())[0]
                 for line in help_text.splitlines() if re.match(r"\s+-", line)]
-        self.assertEqual(len(tags), 32, help_text)
+        self.assertEqual(len(tags), 33, help_text)
         # A value of each kind the help names; of choices ("--sort=none|name"), the last one.
         values = {"FILE": "x", "N": "2", "GLOB": "*.o", "OLD": "old.json", "DATE": "2011-09-15"}
         for tag in tags:
