@@ -770,6 +770,35 @@ TEST_F(FindWindowTest, VolumesShowWritesTheListingWithTheMainWindowsSettings) {
     EXPECT_EQ(services.launches, std::vector<std::string>(3, "Notepad.exe " + file));
 }
 
+// A volume forgotten by another program after the list was read: Show tells so in a notice that
+// names it and the catalogue, and writes and opens nothing.
+TEST_F(FindWindowTest, VolumesShowTellsOfAVolumeForgottenMeanwhile) {
+    settings.outputFile = (tree.Root() + "gone.txt").c_str();
+    Open();
+    std::string told;
+    ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        EXPECT_TRUE(VolumesIdle(volumes));
+        CCatalog other;
+        ASSERT_TRUE(other.Open(place.Path().c_str(), CCatalog::kWrite));
+        ASSERT_TRUE(other.Forget(kOffline)) << other.Problem().GetString();
+        other.Close();
+        ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
+                              LVIS_SELECTED);
+        ui.Next(Captioned("Error"), [&](HWND box) {
+            told = MessageText(box);
+            Click(box, IDOK);
+        });
+        Click(volumes, IDC_VOLUMES_SHOW);
+        EXPECT_TRUE(VolumesIdle(volumes));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(volumes, IDC_VOLUMES_SHOW)));
+        Click(volumes, IDCANCEL);
+    });
+    Click(dialog, IDC_FIND_VOLUMES);
+    EXPECT_EQ(told, "no volume named BACKUP-2011 in " + place.Path());
+    EXPECT_FALSE(Exists(settings.outputFile.GetString()));
+    EXPECT_TRUE(services.launches.empty());
+}
+
 // The texts of a context menu that is shown, and the item of that text chosen with the keys.
 std::vector<std::string> ChooseFromMenu(HWND shown, const std::string& choice) {
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
