@@ -30,6 +30,8 @@
 #define IDS_FIND_CANNOT_OPEN 214
 #define IDS_VOLUMES_READING 220
 #define IDS_VOLUMES_FORGETTING 221
+#define IDS_VOLUMES_SHOWING 222
+#define IDS_FIND_MENU 223
 
 // The system menu item that shows the About box; its low four bits stay free, as the system
 // uses them in WM_SYSCOMMAND.
@@ -67,3 +69,8 @@
 #define IDC_FIND_ACCENTS 1033
 #define IDC_ARCHIVES 1034
 #define IDC_VOLUMES_STATUS 1040
+#define IDC_VOLUMES_SHOW 1041
+
+// The items of the context menu of the Find window's results.
+#define IDM_FIND_OPEN_FOLDER 1100
+#define IDM_FIND_SHOW_FOLDER 1101

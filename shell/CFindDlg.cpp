@@ -9,6 +9,7 @@
 #include "CEntryText.h"
 #include "CVolumesDlg.h"
 #include "CWinApp.h"
+#include "CWorkerHost.h"
 #include "Utf16.h"
 #include "resource.h"
 
@@ -102,8 +103,12 @@ int CompareNames(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-CFindDlg::CFindDlg(CSystemServices& services, const CString& catalogPath, CWnd* parent)
-    : CDialog(IDD_FIND, parent), m_services(services), m_strCatalog(catalogPath) {
+CFindDlg::CFindDlg(CSystemServices& services, const CString& catalogPath,
+                   CCatalogShow::SettingsSource settings, CWnd* parent)
+    : CDialog(IDD_FIND, parent),
+      m_services(services),
+      m_strCatalog(catalogPath),
+      m_settings(std::move(settings)) {
     // The list controls of this window and of Volumes.
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
@@ -351,6 +356,16 @@ bool CFindDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         case kDrivesMessage:
             OnDrives();
             return true;
+        case kShownMessage:
+            OnShown();
+            return true;
+        case CWorkerHost::kCallMessage:
+            // The replace question or a notice of the folder's listing being written.
+            (*reinterpret_cast<const std::function<void()>*>(lParam))();
+            return true;
+        case WM_CONTEXTMENU:
+            OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+            return true;
         case WM_DEVICECHANGE:
             // A volume came or went (a disc put in, a stick pulled out, a drive connected).
             if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)
@@ -375,6 +390,7 @@ bool CFindDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
             m_drives.Stop();
             m_pWorker.reset();
             m_pNames.reset();
+            m_pShow.reset();
             return false;
     }
     return false;
@@ -508,6 +524,55 @@ void CFindDlg::OpenSelected() {
         MessageBox(AfxFormatString(IDS_FIND_CANNOT_OPEN, path), nullptr, MB_OK | MB_ICONWARNING);
 }
 
+// The menu of the result selected, at the pointer, or below the row for the keyboard's menu key.
+void CFindDlg::OnContextMenu(HWND control, LPARAM at) {
+    HWND list = GetDlgItem(IDC_FIND_RESULTS);
+    const std::vector<size_t> selected = Selected();
+    if (control != list || selected.empty())
+        return;
+    POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {
+        RECT row = {};
+        row.left = LVIR_LABEL;
+        ::SendMessageW(list, LVM_GETITEMRECT, selected.front(), reinterpret_cast<LPARAM>(&row));
+        point = {row.left, row.bottom};
+        ClientToScreen(list, &point);
+    }
+    const std::vector<CString> items = Items(IDS_FIND_MENU);
+    CMenu menu(CreatePopupMenu());
+    if (!menu.m_hMenu || items.size() < 2)
+        return;
+    // Explorer can only open a folder that is here; the catalogue has every folder's listing.
+    if (!m_volumes[m_rows[selected.front()].volume].nowRoot.IsEmpty())
+        menu.AppendMenu(MF_STRING, IDM_FIND_OPEN_FOLDER, items[0]);
+    menu.AppendMenu(MF_STRING | (m_pShow ? MF_GRAYED : 0), IDM_FIND_SHOW_FOLDER, items[1]);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu.m_hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr));
+    DestroyMenu(menu.m_hMenu);
+    if (chosen == IDM_FIND_OPEN_FOLDER)
+        OpenSelected();
+    else if (chosen == IDM_FIND_SHOW_FOLDER)
+        ShowFolder();
+}
+
+// The settings are taken when Show is chosen, as Display takes them when it starts.
+void CFindDlg::ShowFolder() {
+    const std::vector<size_t> selected = Selected();
+    if (selected.empty() || m_pShow)
+        return;
+    const CFoundRow& row = m_rows[selected.front()];
+    m_pShow =
+        std::make_unique<CCatalogShow>(m_hWnd, kShownMessage, m_services, m_strCatalog,
+                                       m_settings(), m_volumes[row.volume].name, CString(row.path));
+}
+
+void CFindDlg::OnShown() {
+    if (!m_pShow || !m_pShow->Done())
+        return;
+    const std::unique_ptr<CCatalogShow> show = std::move(m_pShow);
+    show->Finish(*this);
+}
+
 void CFindDlg::CopySelected() {
     std::wstring text;
     for (size_t i : Selected()) {
@@ -533,7 +598,7 @@ void CFindDlg::CopySelected() {
 void CFindDlg::OnVolumes() {
     m_pWorker->Cancel();
     m_bSearching = false;
-    CVolumesDlg dialog(m_strCatalog, this);
+    CVolumesDlg dialog(m_strCatalog, m_services, m_settings, this);
     dialog.DoModal();
     Refresh();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CBackgroundTask.h"
+#include "CCatalogShow.h"
 #include "CDialog.h"
 #include "CMountedVolumes.h"
 #include "CSearchWorker.h"
@@ -17,18 +18,23 @@
 // The Find window: searches the catalogue as the user types, after a short pause, with the rules
 // of the command line's --find, narrowed by volume, type and size. The results fill a list that
 // is sorted by a click on a column; Enter or a double-click shows the entry in Explorer when its
-// volume is here, Ctrl+C copies the full paths of the rows selected. Modeless and sized by the
-// user; where it was is kept in the profile.
+// volume is here, Ctrl+C copies the full paths of the rows selected. The context menu of a result
+// opens its folder (when its volume is here) or writes the listing of its folder from the
+// catalogue with the main window's settings, opened as Display opens one. Modeless and sized by
+// the user; where it was is kept in the profile.
 //
 // The window only dispatches: the catalogue searches, on the worker's thread, and what it finds
 // comes back as messages; a keystroke cancels the search under way. The volume names of the
 // drop-down are read on a thread of their own. Where each volume is now is asked of the drives
 // once, off the window's thread, when the window opens and again when the system says a drive
-// came or went; every search uses what they said. Closing the window waits for none of them
-// longer than a moment, whatever a drive or the catalogue is doing.
+// came or went; every search uses what they said. A folder's listing is written on a thread of its
+// own too. Closing the window waits for none of them longer than a moment, whatever a drive or
+// the catalogue is doing.
 class CFindDlg : public CDialog {
 public:
-    CFindDlg(CSystemServices& services, const CString& catalogPath, CWnd* parent);
+    // settings: what a listing is written with, asked when one is.
+    CFindDlg(CSystemServices& services, const CString& catalogPath,
+             CCatalogShow::SettingsSource settings, CWnd* parent);
     ~CFindDlg() override;
 
     BOOL OnInitDialog() override;
@@ -47,10 +53,13 @@ public:
     // Messages of the window's own workers.
     static const UINT kDrivesMessage = WM_APP + 4;
     static const UINT kNamesMessage = WM_APP + 5;
+    static const UINT kShownMessage = WM_APP + 8;
 
     // True from a keystroke or a choice until its search has ended, while the volume names are
-    // read, and while the drives are asked.
-    bool Busy() const { return m_bTyping || m_bSearching || m_pNames || m_drives.Busy(); }
+    // read, while the drives are asked, and while a folder's listing is written.
+    bool Busy() const {
+        return m_bTyping || m_bSearching || m_pNames || m_drives.Busy() || m_pShow;
+    }
     // The worker, for the tests' seam; null before the window is made.
     CSearchWorker* Worker() { return m_pWorker.get(); }
     // The drives' lookup, for the tests' seams: set before the window is made.
@@ -83,6 +92,9 @@ private:
     void OnColumnClick(int column);
     void Sort();
     void OpenSelected();
+    void OnContextMenu(HWND control, LPARAM at);
+    void ShowFolder();
+    void OnShown();
     void CopySelected();
     void OnVolumes();
     std::vector<size_t> Selected() const;
@@ -92,11 +104,13 @@ private:
 
     CSystemServices& m_services;
     CString m_strCatalog;
+    CCatalogShow::SettingsSource m_settings;
     std::unique_ptr<CSearchWorker> m_pWorker;
     CMountedVolumes m_drives{kDrivesMessage};
     std::unique_ptr<CBackgroundTask> m_pNames;  // reading the volume names, while it does
     std::shared_ptr<std::vector<CString>> m_pNamesRead;
-    uint64_t m_nSearch = 0;  // the search whose results are shown
+    std::unique_ptr<CCatalogShow> m_pShow;  // writing a folder's listing, while it does
+    uint64_t m_nSearch = 0;                 // the search whose results are shown
     bool m_bSearching = false;
     bool m_bTyping = false;  // a keystroke waits for its pause
     uint64_t m_nFound = 0;

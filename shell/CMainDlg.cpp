@@ -274,7 +274,7 @@ void CMainDlg::ListFolder(const CString& folder) {
         host.TellFailedDirectories();
         if (adder)
             TellCatalog(*adder);
-        OpenListing(options.format, report.m_strOutputFile);
+        m_services.OpenListing(options.format, report.m_strOutputFile);
     } else if (adder && adder->StoreFailed())
         TellCatalog(*adder);
     app->DoWaitCursor(-1);
@@ -282,17 +282,6 @@ void CMainDlg::ListFolder(const CString& folder) {
         PostQuitMessage(m_nQuitCode);
     if (m_bCloseAfterListing)
         CDialog::OnCancel();
-}
-
-// A web page goes to the user's browser, a table to the program that opens tables (a
-// spreadsheet), or to the editor where there is none; text and JSON to the editor. The name goes
-// unquoted: the editor takes the rest of its command line as the file name.
-void CMainDlg::OpenListing(ReportFormat format, const CString& file) {
-    if (format == ReportFormat::kHtml || format == ReportFormat::kCsv) {
-        if (!m_services.OpenWebPage(file) && format == ReportFormat::kCsv)
-            m_services.LaunchProcess(CString("Notepad.exe ") + file);
-    } else
-        m_services.LaunchProcess(CString("Notepad.exe ") + file);
 }
 
 // The job runs on a worker while this thread serves the windows, the progress window among them.
@@ -435,7 +424,13 @@ void CMainDlg::OnFind() {
         SetForegroundWindow(find->m_hWnd);
         return;
     }
-    m_pFind = std::make_unique<CFindDlg>(m_services, CCatalog::DefaultPath(), this);
+    // The catalogue's listings are written with the settings Display would use at that moment.
+    m_pFind = std::make_unique<CFindDlg>(
+        m_services, CCatalog::DefaultPath(),
+        [this] {
+            return CCatalogShow::Settings{Options(), m_strOutputFile};
+        },
+        this);
     if (m_pFind->Create())
         ShowWindow(m_pFind->m_hWnd, SW_SHOW);
 }

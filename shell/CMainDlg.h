@@ -98,7 +98,6 @@ private:
     void OnDestroy();
     void OnDisplay();
     void OnDropFiles(HDROP drop);
-    void OpenListing(ReportFormat format, const CString& file);
     bool RunListing(CDirectoryReport& report, const CString& folder, const ReportOptions& options,
                     CVolumeAdder* adder);
     void TellCatalog(const CVolumeAdder& adder);

@@ -22,3 +22,12 @@ int64_t CSystemServices::Now() {
 bool CSystemServices::GetWindowsVersion(OSVERSIONINFOW& info) {
     return GetVersionExW(&info) != 0;
 }
+
+// The name goes unquoted: the editor takes the rest of its command line as the file name.
+void CSystemServices::OpenListing(ReportFormat format, const CString& file) {
+    if (format == ReportFormat::kHtml || format == ReportFormat::kCsv) {
+        if (!OpenWebPage(file) && format == ReportFormat::kCsv)
+            LaunchProcess(CString("Notepad.exe ") + file);
+    } else
+        LaunchProcess(CString("Notepad.exe ") + file);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CDirectoryEnumerator.h"
+#include "ReportOptions.h"
 
 // What the program asks of the system outside its own windows: starting the editor, the help
 // viewer and the browser, the clock and the Windows version. The program uses this class as it
@@ -27,4 +28,9 @@ public:
     // The enumeration Display reads the folders with: the system's own, given here. The tests
     // pace it, so that a listing is still running while they watch it.
     virtual CDirectoryEnumerator& FolderReader(CDirectoryEnumerator& system) { return system; }
+
+    // Opens a listing written, through the starts above: a web page in the user's browser, a
+    // table in the program that opens tables (a spreadsheet), or in the editor where there is
+    // none; text and JSON in the editor.
+    void OpenListing(ReportFormat format, const CString& file);
 };

@@ -7,6 +7,7 @@
 
 #include "CEntryText.h"
 #include "CWinApp.h"
+#include "CWorkerHost.h"
 #include "Utf16.h"
 #include "resource.h"
 
@@ -41,8 +42,12 @@ void SetCell(HWND list, int row, int column, const CString& text) {
 
 }  // namespace
 
-CVolumesDlg::CVolumesDlg(const CString& catalogPath, CWnd* parent)
-    : CDialog(IDD_VOLUMES, parent), m_strCatalog(catalogPath) {}
+CVolumesDlg::CVolumesDlg(const CString& catalogPath, CSystemServices& services,
+                         CCatalogShow::SettingsSource settings, CWnd* parent)
+    : CDialog(IDD_VOLUMES, parent),
+      m_strCatalog(catalogPath),
+      m_services(services),
+      m_settings(std::move(settings)) {}
 
 BOOL CVolumesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -71,7 +76,6 @@ BOOL CVolumesDlg::OnInitDialog() {
 // are now. A forget that failed still has them read, so that the list shows what is there.
 void CVolumesDlg::Begin(const CString& status, const CString& forget) {
     SetDlgItemText(IDC_VOLUMES_STATUS, status);
-    EnableWindow(GetDlgItem(IDC_VOLUMES_FORGET), FALSE);
     auto outcome = std::make_shared<Outcome>();
     m_pOutcome = outcome;
     m_pTask = std::make_unique<CBackgroundTask>(
@@ -97,6 +101,7 @@ void CVolumesDlg::Begin(const CString& status, const CString& forget) {
             if (!outcome->read && outcome->problem.IsEmpty())
                 outcome->problem = catalog.Problem();
         });
+    EnableButtons();
 }
 
 void CVolumesDlg::OnDone() {
@@ -129,36 +134,88 @@ void CVolumesDlg::Fill() {
         SetCell(list, row, 7, volume.identity.hasSpace ? BytesText(volume.identity.free) : "");
         SetCell(list, row, 8, volume.note);
     }
-    EnableWindow(GetDlgItem(IDC_VOLUMES_FORGET), !m_volumes.empty());
+    EnableButtons();
+}
+
+// Forget and Show act on a volume the catalogue has given, one thing at a time.
+void CVolumesDlg::EnableButtons() {
+    const BOOL enable = !Busy() && !m_volumes.empty();
+    HWND forget = GetDlgItem(IDC_VOLUMES_FORGET), show = GetDlgItem(IDC_VOLUMES_SHOW);
+    // A button turned off keeps no focus: the keys go to the list.
+    if (!enable && (::GetFocus() == forget || ::GetFocus() == show))
+        SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(IDC_VOLUMES_LIST)), TRUE);
+    EnableWindow(forget, enable);
+    EnableWindow(show, enable);
 }
 
 bool CVolumesDlg::OnCommand(UINT id) {
-    if (id != IDC_VOLUMES_FORGET)
-        return CDialog::OnCommand(id);
-    OnForget();
-    return true;
+    switch (id) {
+        case IDC_VOLUMES_FORGET:
+            OnForget();
+            return true;
+        case IDC_VOLUMES_SHOW:
+            OnShow();
+            return true;
+    }
+    return CDialog::OnCommand(id);
 }
 
-bool CVolumesDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT&) {
+bool CVolumesDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT&) {
     switch (message) {
         case kDoneMessage:
             OnDone();
             return true;
+        case kShownMessage:
+            OnShown();
+            return true;
+        case CWorkerHost::kCallMessage:
+            // The replace question or a notice of the listing being written.
+            (*reinterpret_cast<const std::function<void()>*>(lParam))();
+            return true;
         case WM_DESTROY:
             m_pTask.reset();
+            m_pShow.reset();
             return false;
     }
     return false;
 }
 
-void CVolumesDlg::OnForget() {
+// The row selected, while nothing is under way.
+const CCatalogVolume* CVolumesDlg::Chosen() const {
     const int chosen = ListView_GetNextItem(GetDlgItem(IDC_VOLUMES_LIST), -1, LVNI_SELECTED);
     if (Busy() || chosen < 0 || static_cast<size_t>(chosen) >= m_volumes.size())
+        return nullptr;
+    return &m_volumes[static_cast<size_t>(chosen)];
+}
+
+void CVolumesDlg::OnForget() {
+    const CCatalogVolume* chosen = Chosen();
+    if (!chosen)
         return;
-    const CCatalogVolume& volume = m_volumes[static_cast<size_t>(chosen)];
+    const CCatalogVolume& volume = *chosen;
     if (MessageBox(AfxFormatString(IDS_VOLUMES_FORGET, volume.name,
                                    CEntryText::FormatSizeText(volume.entries)),
                    nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     Begin(AfxFormatString(IDS_VOLUMES_FORGETTING, volume.name), volume.name);
+}
+
+// The settings are taken when Show is chosen, as Display takes them when it starts.
+void CVolumesDlg::OnShow() {
+    const CCatalogVolume* chosen = Chosen();
+    if (!chosen)
+        return;
+    SetDlgItemText(IDC_VOLUMES_STATUS, AfxFormatString(IDS_VOLUMES_SHOWING, chosen->name));
+    m_pShow = std::make_unique<CCatalogShow>(m_hWnd, kShownMessage, m_services, m_strCatalog,
+                                             m_settings(), chosen->name, CString());
+    EnableButtons();
+}
+
+void CVolumesDlg::OnShown() {
+    if (!m_pShow || !m_pShow->Done())
+        return;
+    const std::unique_ptr<CCatalogShow> show = std::move(m_pShow);
+    SetDlgItemText(IDC_VOLUMES_STATUS, "");
+    EnableButtons();
+    show->Finish(*this);
 }

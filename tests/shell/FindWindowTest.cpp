@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CCatalog.h"
+#include "CCatalogListing.h"
 #include "CDirectoryReport.h"
 #include "CFindDlg.h"
 #include "CMainDlg.h"
@@ -174,6 +175,8 @@ protected:
     UiScript ui;
     std::unique_ptr<CFindDlg> find;
     HWND dialog = nullptr;
+    // What the window's listings are written with, as the main window would give them.
+    CCatalogShow::Settings settings;
 
     void SetUp() override {
         tree.File("a.txt").File("Beach\\sunset.jpg", 1234).File("docs\\beach report.txt", 10);
@@ -196,7 +199,10 @@ protected:
         Show();
         Wait();
     }
-    void Make() { find = std::make_unique<CFindDlg>(services, place.Path().c_str(), nullptr); }
+    void Make() {
+        find = std::make_unique<CFindDlg>(
+            services, place.Path().c_str(), [this] { return settings; }, nullptr);
+    }
     void Show() {
         ASSERT_TRUE(find->Create());
         dialog = find->m_hWnd;
@@ -688,6 +694,167 @@ TEST_F(FindWindowTest, FindOpensOneWindowThatKeepsItsPlace) {
     EXPECT_EQ(first.right, second.right);
     EXPECT_EQ(first.bottom, second.bottom);
     EXPECT_EQ(first.right - first.left, 700);
+}
+
+// The listing that the catalogue itself writes of the volume's folder, in a file of its own.
+std::string CatalogListing(const std::string& catalogPath, const char* volume, const char* folder,
+                           const ReportOptions& options, const std::string& file) {
+    CCatalog catalog;
+    EXPECT_TRUE(catalog.Open(catalogPath.c_str(), CCatalog::kReadOnly));
+    TestHost host;
+    CCatalogListing listing(catalog, host);
+    EXPECT_TRUE(listing.Write(volume, folder, options, file.c_str()))
+        << listing.Problem().GetString();
+    return ReadFile(file);
+}
+
+// The Volumes view's Show writes the listing of the volume selected with the main window's
+// settings, as the catalogue writes it, and opens it in the editor; an existing file is replaced
+// only after asking, and No appends to a text listing, as Display does.
+TEST_F(FindWindowTest, VolumesShowWritesTheListingWithTheMainWindowsSettings) {
+    const std::string file = tree.Root() + "shown.txt";
+    profile.PutDword("settings", "format", 1);
+    profile.PutDword("settings", "size", 1);
+    profile.PutDword("settings", "time", 1);
+    profile.PutDword("settings", "totals", 1);
+    profile.PutDword("settings", "sort", 2);
+    profile.PutString("settings", "filename", file);
+    CMainDlg main(services);
+    theApp.m_pMainWnd = &main;
+    std::vector<std::string> written, questions, statuses;
+    ui.On(Is(main.m_hWnd), [&](HWND window) {
+        Click(window, IDC_FIND);
+        ASSERT_TRUE(main.FindDialog());
+        HWND found = main.FindDialog()->m_hWnd;
+        ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+            EXPECT_TRUE(VolumesIdle(volumes));
+            ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
+                                  LVIS_SELECTED);
+            Click(volumes, IDC_VOLUMES_SHOW);
+            statuses.push_back(WindowText(GetDlgItem(volumes, IDC_VOLUMES_STATUS)));
+            EXPECT_TRUE(VolumesIdle(volumes));
+            written.push_back(ReadFile(file));
+            for (int answer : {IDYES, IDNO}) {
+                std::FILE* old = std::fopen(file.c_str(), "wb");
+                std::fputs("old\n", old);
+                std::fclose(old);
+                ui.Next(Captioned("Warning"), [&, answer](HWND box) {
+                    questions.push_back(MessageText(box));
+                    Click(box, answer);
+                });
+                Click(volumes, IDC_VOLUMES_SHOW);
+                EXPECT_TRUE(VolumesIdle(volumes));
+                written.push_back(ReadFile(file));
+            }
+            Click(volumes, IDCANCEL);
+        });
+        Click(found, IDC_FIND_VOLUMES);
+        SendMessageW(found, WM_COMMAND, IDCANCEL, 0);
+        Click(window, IDCANCEL);
+    });
+    main.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    ReportOptions options;
+    options.view = ReportView::kTree;
+    options.sizes = options.dates = options.totals = true;
+    options.sort = ReportSort::kSize;
+    const std::string expected =
+        CatalogListing(place.Path(), kOffline, "", options, tree.Root() + "expected.txt");
+    EXPECT_NE(expected.find("beach02.jpg"), std::string::npos);
+    EXPECT_EQ(statuses, std::vector<std::string>{"Writing the listing of BACKUP-2011..."});
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0], expected);
+    EXPECT_EQ(written[1], expected);
+    EXPECT_EQ(written[2], "old\n" + expected);
+    EXPECT_EQ(questions, std::vector<std::string>(2, file + " exists. Do you want to replace it?"));
+    EXPECT_EQ(services.launches, std::vector<std::string>(3, "Notepad.exe " + file));
+}
+
+// A volume forgotten by another program after the list was read: Show tells so in a notice that
+// names it and the catalogue, and writes and opens nothing.
+TEST_F(FindWindowTest, VolumesShowTellsOfAVolumeForgottenMeanwhile) {
+    settings.outputFile = (tree.Root() + "gone.txt").c_str();
+    Open();
+    std::string told;
+    ui.On(Captioned("Volumes in the catalogue"), [&](HWND volumes) {
+        EXPECT_TRUE(VolumesIdle(volumes));
+        CCatalog other;
+        ASSERT_TRUE(other.Open(place.Path().c_str(), CCatalog::kWrite));
+        ASSERT_TRUE(other.Forget(kOffline)) << other.Problem().GetString();
+        other.Close();
+        ListView_SetItemState(GetDlgItem(volumes, IDC_VOLUMES_LIST), 0, LVIS_SELECTED,
+                              LVIS_SELECTED);
+        ui.Next(Captioned("Error"), [&](HWND box) {
+            told = MessageText(box);
+            Click(box, IDOK);
+        });
+        Click(volumes, IDC_VOLUMES_SHOW);
+        EXPECT_TRUE(VolumesIdle(volumes));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(volumes, IDC_VOLUMES_SHOW)));
+        Click(volumes, IDCANCEL);
+    });
+    Click(dialog, IDC_FIND_VOLUMES);
+    EXPECT_EQ(told, "no volume named BACKUP-2011 in " + place.Path());
+    EXPECT_FALSE(Exists(settings.outputFile.GetString()));
+    EXPECT_TRUE(services.launches.empty());
+}
+
+// The texts of a context menu that is shown, and the item of that text chosen with the keys.
+std::vector<std::string> ChooseFromMenu(HWND shown, const std::string& choice) {
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(shown, MN_GETHMENU, 0, 0));
+    std::vector<std::string> items;
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        items.push_back(Utf8(text));
+    }
+    const auto at = std::find(items.begin(), items.end(), choice);
+    for (auto i = items.begin(); i <= at && i != items.end(); i++)
+        PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(shown, WM_KEYDOWN, at == items.end() ? VK_ESCAPE : VK_RETURN, 0);
+    return items;
+}
+
+bool IsPopupMenu(HWND window) {
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, 16);
+    return std::wstring(name) == L"#32768";
+}
+
+// A result's context menu opens its folder only when its volume is here, and always offers the
+// listing of its folder: written from the catalogue with the settings, opened as a page.
+TEST_F(FindWindowTest, TheContextMenuShowsTheListingOfTheResultsFolder) {
+    settings.options.format = ReportFormat::kHtml;
+    settings.options.sizes = true;
+    settings.outputFile = (tree.Root() + "folder.html").c_str();
+    Open();
+    std::vector<std::string> here, offline;
+    Search("sunset");
+    SelectRows(dialog, {0});
+    ui.On(IsPopupMenu, [&](HWND menu) { here = ChooseFromMenu(menu, "Open the folder"); });
+    SendMessageW(dialog, WM_CONTEXTMENU,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_FIND_RESULTS)),
+                 MAKELPARAM(-1, -1));
+    EXPECT_EQ(services.launches, std::vector<std::string>{"explorer.exe /select,\"" + tree.Root() +
+                                                          "Beach\\sunset.jpg\""});
+
+    Search("beach02");
+    SelectRows(dialog, {0});
+    ui.On(IsPopupMenu,
+          [&](HWND menu) { offline = ChooseFromMenu(menu, "Show the folder's listing"); });
+    SendMessageW(dialog, WM_CONTEXTMENU,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_FIND_RESULTS)),
+                 MAKELPARAM(-1, -1));
+    Wait();
+    EXPECT_EQ(here, (std::vector<std::string>{"Open the folder", "Show the folder's listing"}));
+    EXPECT_EQ(offline, std::vector<std::string>{"Show the folder's listing"});
+    const std::string expected = CatalogListing(place.Path(), kOffline, "Beach 2011",
+                                                settings.options, tree.Root() + "expected.html");
+    EXPECT_NE(expected.find("beach01.JPG"), std::string::npos);
+    EXPECT_EQ(expected.find("notes.txt"), std::string::npos);
+    EXPECT_EQ(ReadFile(settings.outputFile.GetString()), expected);
+    EXPECT_EQ(services.pages, std::vector<std::string>{settings.outputFile.GetString()});
+    EXPECT_EQ(services.launches.size(), 1u);
 }
 
 // ---- A large search: the window answers while it runs, and a keystroke stops it ------------
