@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CArguments.h"
 #include "CConsole.h"
 
 namespace {
@@ -132,10 +133,10 @@ void CCliHost::EndProgress() {
 }
 
 CTime CCliHost::Now() {
-    const char* fixed = std::getenv("QUORVEL_TEST_NOW");
-    if (!fixed || !*fixed)
+    const std::string fixed = CArguments::Environment("QUORVEL_TEST_NOW");
+    if (fixed.empty())
         return CSystemHost::Now();
-    return CTime(std::strtoll(fixed, nullptr, 10));
+    return CTime(std::strtoll(fixed.c_str(), nullptr, 10));
 }
 
 void CCliHost::TellDeclined() const {

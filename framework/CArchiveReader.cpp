@@ -68,14 +68,21 @@ bool CArchiveReader::ReadMemory(std::string data, const std::function<bool()>& s
     return ReadHeaders(stop);
 }
 
-// Every format asked for, and every filter libarchive has (gzip, bzip2, xz, zstd...), so that
-// what the archive is comes from its content. A zip with its central directory intact is read
-// from there; one without it (cut short) from its members' own headers, as far as they go.
+// Every format asked for, and the compressions a tar comes in, so that what the archive is comes
+// from its content. Each compression is one the library reads itself: the rest of them it would
+// hand to an outside program, which listing a disc never starts. A zip with its central directory
+// intact is read from there; one without it (cut short) from its members' own headers, as far as
+// they go.
 bool CArchiveReader::Open() {
     Close();
     m_problem.Empty();
     m_archive = archive_read_new();
-    archive_read_support_filter_all(m_archive);
+    archive_read_support_filter_gzip(m_archive);
+    archive_read_support_filter_bzip2(m_archive);
+    archive_read_support_filter_xz(m_archive);
+    archive_read_support_filter_lzma(m_archive);
+    archive_read_support_filter_zstd(m_archive);
+    archive_read_support_filter_compress(m_archive);
     archive_read_support_format_zip(m_archive);
     archive_read_support_format_tar(m_archive);
     archive_read_support_format_7zip(m_archive);

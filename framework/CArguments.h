@@ -15,6 +15,9 @@ public:
     int Count() const { return static_cast<int>(m_values.size()); }
     // The arguments, the program's name first; valid while this object lives.
     const char* const* Values() const { return m_values.data(); }
+    // The value of a variable of the program's environment, read as the arguments are; empty
+    // when it is not set.
+    static std::string Environment(const char* name);
 
 private:
     std::vector<std::string> m_texts;

@@ -20,3 +20,16 @@ CArguments::CArguments(int argc, char** argv) {
     }
     for (const std::string& text : m_texts) m_values.push_back(text.c_str());
 }
+
+std::string CArguments::Environment(const char* name) {
+    const std::wstring wide = ToUtf16(name);
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (length == 0)
+        return std::string();
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wide.c_str(), value.data(), length);
+    value.resize(written < length ? written : 0);
+    std::string text;
+    FromUtf16(value, text);
+    return text;
+}

@@ -5,8 +5,8 @@
 
 Such a function loses every character the code page cannot hold, so the programs call the wide
 functions only. The import tables are read with the cross binutils' objdump; the few narrow
-functions listed below come with the compiler's run-time libraries and never carry a name,
-a path or a message of the program.
+functions listed below come with the compiler's run-time libraries, or with the archive library
+linked in, and never carry a name, a path or a message of the program.
 """
 
 import re
@@ -23,6 +23,20 @@ RUN_TIME = {
     "OutputDebugStringA": "run-time libraries: their own messages to a debugger",
     "FormatMessageA": "C++ library (std::system_category, for the checksum threads): the"
                       " system's words for an error code, never a name or path of the program",
+}
+
+# libarchive and the compression libraries it is linked with: the programs hand libarchive an
+# archive's bytes through reads of their own (wide names) and never ask it to open, create or find
+# a file by name, so these calls of its are linked in but never made with a name of the program.
+ARCHIVE_LIBRARY = {
+    "CreateFileA": "libarchive (archive_windows.c): opening a file by a narrow name, for"
+                   " archive_read_open_filename and the disk writer, which the programs never call",
+    "GetFileAttributesA": "libarchive (archive_windows.c): the same narrow file functions",
+    "_open": "libarchive (archive_windows.c): the same narrow file functions",
+    "CryptAcquireContextA": "libarchive (archive_util.c, archive_random.c, archive_digest.c):"
+                            " the system's random and digest provider, its container name"
+                            " always null",
+    "fopen": "bzip2 (bzlib.c): BZ2_bzopen, which libarchive never calls",
 }
 
 # Functions without an "A" that take text in the ANSI code page all the same.
@@ -49,7 +63,7 @@ def imports(objdump, program):
 
 
 def narrow(function):
-    if function in RUN_TIME:
+    if function in RUN_TIME or function in ARCHIVE_LIBRARY:
         return False
     return bool(re.search(r"[a-z0-9]A$", function)) or function in NARROW_WITHOUT_SUFFIX
 
