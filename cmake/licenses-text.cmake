@@ -7,6 +7,8 @@ licence, given in full below. SQLite, also inside them, is in the public domain.
 while(parts)
   list(POP_FRONT parts title licence_file)
   file(READ ${licence_file} licence)
+  # Blank lines at either end of a licence file would widen the gap around its heading.
+  string(REGEX REPLACE "^\n+" "" licence "${licence}")
   string(REGEX REPLACE "\n+$" "" licence "${licence}")
   string(REGEX REPLACE "." "=" rule "${title}")
   string(APPEND text "\n\n${title}\n${rule}\n\n${licence}\n")
