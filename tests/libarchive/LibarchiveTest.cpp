@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "DebianVersion.h"
+
 // The libarchive the Windows programs carry: Debian's version, with the compression libraries
 // of Debian's versions compiled in, reading each kind of archive the listings open. The archives
 // are made by make_archives.py before the test, in the folder QUORVEL_TEST_ARCHIVES names.
@@ -19,21 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// "1:1.2.13.dfsg-1" is upstream's "1.2.13", "1.5.4+dfsg2-5" upstream's "1.5.4": the epoch, the
-// Debian revision and the mark of a source repacked for Debian dropped.
-std::string UpstreamVersion(std::string debian) {
-    const size_t epoch = debian.find(':');
-    if (epoch != std::string::npos)
-        debian.erase(0, epoch + 1);
-    const size_t revision = debian.rfind('-');
-    if (revision != std::string::npos)
-        debian.erase(revision);
-    const size_t repack = debian.find("dfsg");
-    if (repack != std::string::npos && repack > 0)
-        debian.erase(repack - 1);
-    return debian;
-}
 
 TEST(Libarchive, UpstreamVersionDropsEpochRevisionAndRepack) {
     const struct {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "DebianVersion.h"
+
 // The SQLite the Windows programs carry: Debian's version, built with what the catalogue relies
 // on (FTS5's trigram tokenizer) and without what it must not have (extensions loaded from files,
 // strings in double quotes).
@@ -12,17 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// "1:3.40.1-2+deb12u2" is upstream's "3.40.1".
-std::string UpstreamVersion(std::string debian) {
-    const size_t epoch = debian.find(':');
-    if (epoch != std::string::npos)
-        debian.erase(0, epoch + 1);
-    const size_t revision = debian.rfind('-');
-    if (revision != std::string::npos)
-        debian.erase(revision);
-    return debian;
-}
 
 class Database {
 public:
